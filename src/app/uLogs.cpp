@@ -32,6 +32,7 @@
 #include "platform/rtl/ThreadLocal.h"
 #include "platform/win/GuiResources.h"
 #include "platform/win/MachineFacts.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -782,7 +783,7 @@ bool OthersHaveTheFile(int AFd) {
 void OpenLog(TOpenLogFile& AFile, const String& APath, bool ACreate) {
   AFile.Close();
   std::string path = StringToUtf8(APath);
-  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0);
+  const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | (ACreate ? O_CREAT : 0);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const String reason = KRLSystem::SysErrorMessage(errno);
@@ -904,17 +905,13 @@ void WriteUtf8ToLogFile(const std::string& ABytes) {
   }
   const std::int64_t size = file.size;
   const std::string& bytes = ABytes;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      file.Close();
-      throw EWriteError(KRLSystem::SysErrorMessage(error));
-    }
-    done += static_cast<std::size_t>(n);
-    file.size += n;
+  // An entry is in the file whole or not at all (the file-size limit, a full disk), and its write
+  // never holds up the host's call (see WriteWithoutWaiting).
+  if (const int error = WriteWithoutWaiting(file.fd, bytes, TWriteExtent::Whole); error != 0) {
+    file.Close();
+    throw EWriteError(KRLSystem::SysErrorMessage(error));
   }
+  file.size += static_cast<std::int64_t>(bytes.size());
   if (size <= state.maxLogSize) return;
   // Still under the entry's lock when the file is shared, so that no other process writes between
   // the check and the rotation; closing the file gives the lock up.

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/KxGuardedRelease.h"
 #include "platform/win/Environment.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -15,7 +18,7 @@ void DefaultReleaseFailureHandler(const Exception& error) {
   String flag;
   if (!GetEnvironmentVariable(u"KESTREL_DEBUG_OUTPUT", flag) || flag != u"1") return;
   const std::string text = StringToUtf8(error.ClassName()) + ": " + error.what() + "\n";
-  std::fputs(text.c_str(), stderr);
+  WriteWithoutWaiting(STDERR_FILENO, text, TWriteExtent::Whole);
 }
 
 std::atomic<TCollectionReleaseFailureHandler> g_releaseFailureHandler{nullptr};

@@ -30,6 +30,8 @@
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/ThreadRoom.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -223,6 +225,13 @@ void TKxCustomHBDriver::EditPropertiesForHost() {
 }
 
 void TKxCustomHBDriver::EditProperties() {
+  // The dialog runs deep on the calling thread's stack, and lays its text out with Pango, whose
+  // GLib ends the process where one of its threads or an allocation cannot be had: the room for
+  // both is made sure of before, and a call without it answers 0 with the reason.
+  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack)
+    throw Exception(Format(SHBDStackTooSmall, {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
+                                               IntToStr(static_cast<std::int64_t>(left >> 10))}));
+  if (!AddressSpaceHolds(HBDPropertiesDialogAddressSpace)) throw EOutOfMemory(SOutOfMemory);
   std::unique_ptr<TKxCustomModalDialogSettings> dialog = CreatePropertiesDialog();
   TKxParameters params;
   LoadProperties(params);
@@ -874,9 +883,9 @@ void TKxCustomHBDriver::PassErrorToHost(StringView AText) {
   StringView role;
   const int fd = OpenOwnFile(file, true, role);
   if (fd < 0) return;
-  // One write: O_APPEND keeps the line whole beside another writer.
-  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-  static_cast<void>(written);
+  // O_APPEND keeps the line whole beside another writer; a line the file does not take whole now
+  // (a FIFO no one reads, a full disk, the file-size limit) is not written.
+  WriteWithoutWaiting(fd, bytes, TWriteExtent::Whole);
   ::close(fd);
 }
 

@@ -64,6 +64,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,13 @@ inline constexpr StringView SHBDOutOfMemoryOrderUnnamed = u"Out of memory: the p
 inline constexpr StringView SHBDOutOfMemoryStatement = u"Out of memory: the statement file %s could not be received";
 inline constexpr StringView SHBDOutOfMemoryStatementUnnamed = u"Out of memory: no statement could be received";
 inline constexpr StringView SHBDOutOfMemorySettings = u"Out of memory: the driver's settings could not be taken";
+inline constexpr StringView SHBDStackTooSmall =
+    u"The driver's settings could not be shown: the properties dialog needs %s KiB of the calling thread's stack, and %s "
+    u"KiB are left";
+// What the properties dialog needs of the calling thread's stack, and of the process's address space
+// (GLib's threads and allocations, under Pango, end the process where they cannot be had).
+inline constexpr std::size_t HBDPropertiesDialogStack = std::size_t{256} << 10;
+inline constexpr std::size_t HBDPropertiesDialogAddressSpace = std::size_t{64} << 20;
 inline constexpr StringView SHBDStatementRootElement = u"TOLLAN-RZ-BankStatement";
 inline constexpr std::int32_t HBDriverWhoIsWho = 0x4F52564E;  // "ORVN"
 

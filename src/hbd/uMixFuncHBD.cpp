@@ -22,9 +22,14 @@ bool CFxHBDUtil::ExistsDefaultImportFileName(const TKxParameters& AHBDParams, St
       !AHBDParams.ParamExist(AImportPathParamName))
     return false;
   if (!AHBDParams.ParamAsBoolean(u"SupportDefaultImportFileName", false)) return false;
-  ADefaultImportFileName = TrimPath(AHBDParams.ParamAsString(AImportPathParamName, u"")) +
-                           Trim(AHBDParams.ParamAsString(u"DefaultImportFileName", u""));
-  const bool exists = KRLFile::Exists(ADefaultImportFileName);
+  const String name = Trim(AHBDParams.ParamAsString(u"DefaultImportFileName", u""));
+  // No name is no file: the folder alone is not the default file.
+  ADefaultImportFileName = name.empty() ? String() : TrimPath(AHBDParams.ParamAsString(AImportPathParamName, u"")) + name;
+  // Whatever takes the name counts, a folder or a link that leads nowhere as well: passed over, it
+  // would let a receive read another file than the one the settings name, where it is to fail
+  // with the reason what the name holds gives.
+  struct stat status {};
+  const bool exists = !ADefaultImportFileName.empty() && ::lstat(StringToUtf8(ADefaultImportFileName).c_str(), &status) == 0;
   if (!exists) ADefaultImportFileName.clear();
   return exists;
 }

@@ -53,7 +53,9 @@ class CFxHBDUtil {
 
   // When the settings switch the default import file on, ADefaultImportFileName becomes the
   // folder named by AImportPathParamName joined with the trimmed default name, and the answer is
-  // whether that file exists (the name is emptied when it does not). Without the three settings,
+  // whether anything is there under that name, of any kind (a folder, a link that leads nowhere),
+  // for the caller to refuse what is no plain file (the name is emptied when nothing is there).
+  // Without the three settings,
   // or with the switch off, false and ADefaultImportFileName as it was.
   static bool ExistsDefaultImportFileName(const TKxParameters& AHBDParams, StringView AImportPathParamName,
                                           String& ADefaultImportFileName);

@@ -22,6 +22,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/FileMoves.h"
 #include "platform/win/OSError.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -88,11 +89,12 @@ String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTim
 }
 
 bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
-  // The file name is made from the trimmed designation, so only what is left after trimming counts.
-  const String designation = Trim(ADesignation);
-  for (char16_t c : designation)
+  // The trim that makes the file name takes control characters at the ends away as well as blanks:
+  // "7" with an escape after it would replace today's order of "7". So a control character
+  // anywhere refuses the designation, looked for before the trim.
+  for (char16_t c : ADesignation)
     if (c == u'/' || c == u'\\' || c < u' ' || (c >= 0x7F && c <= 0x9F)) return false;
-  return !HasLoneSurrogate(designation);
+  return !HasLoneSurrogate(ADesignation);
 }
 
 void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
@@ -159,14 +161,9 @@ int TKxOrvanoHBDriver::WriteHostReport(StringView AReportFile, std::string_view 
   const int fd = OpenOwnFile(AReportFile, false, ARole);
   int error = fd < 0 ? errno : 0;
   if (!ARole.empty()) return 0;
-  for (std::size_t done = 0; error == 0 && done < AText.size();) {
-    const ssize_t n = ::write(fd, AText.data() + done, AText.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      error = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  // A report is whole or empty: one cut short would name another file. Its write waits where the
+  // host makes it wait (a FIFO the host keeps full until it has locked the statement's folder).
+  if (error == 0) error = WriteWhole(fd, AText);
   if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   return error;
 }

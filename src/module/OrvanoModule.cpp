@@ -63,11 +63,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "app/uDLLProject.h"
@@ -78,6 +80,7 @@
 #include "hbd/uHBDSAProject.h"
 #include "hbd/uHBDriver.h"
 #include "module/ModuleLibraries.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/win/Process.h"
@@ -149,13 +152,41 @@ void CloseModuleLog() {
 std::mutex StartLock;
 bool Started = false;
 std::atomic<bool> Ended{false};
+// A start that ran short of memory (a library's start or the project's raised std::bad_alloc or
+// EOutOfMemory) is undone and run again at the next call from outside the module, so that a
+// shortage at the start does not outlive it: the driver made then, the exports answer as ever.
+bool StartRanShort = false;
+// Calls inside the module now (the exports' lock lets one thread in; more calls when one is made
+// from within a running one): a start is undone only when none is.
+std::size_t CallsInside = 0;
+
+// Runs a step of the start, noting a shortage of memory before it goes on to be logged.
+template <typename TStep>
+void NotingShortage(TStep AStep) {
+  try {
+    AStep();
+  } catch (const std::bad_alloc&) {
+    StartRanShort = true;
+    throw;
+  } catch (const kx::EOutOfMemory&) {
+    StartRanShort = true;
+    throw;
+  }
+}
 
 // The framework's end, in reverse order of its start: the start list's end at the process's exit,
 // on a thread of its own, before any static of the module is destroyed.
+void EndLibraries() noexcept;
+
 void OrvanoModuleFinalize() noexcept {
   Ended.store(true);
   // The end's log lines beyond the file-size limit fail as the calls' do, never ending the exit.
   const kx::THeldSignal fileSize(SIGXFSZ);
+  EndLibraries();
+}
+
+// The project detached and every library ended in reverse, with the lines of each end.
+void EndLibraries() noexcept {
   Guarded([] {
     if (DllProc != nullptr) DllProc(kx::DLL_PROCESS_DETACH);
     DllProc = nullptr;
@@ -239,7 +270,7 @@ void OrvanoModuleStart() noexcept {
     const kx::TModuleLibrary& library = libraries[i];
     // The line comes first, so that a failure follows the start it belongs to.
     Guarded([&] { WriteLine(kx::llText, u"Initialize" + String(library.Name)); });
-    Guarded(library.Initialize);
+    Guarded([&] { NotingShortage(library.Initialize); });
     if (i == kx::ModuleLogLibrary) {
       Guarded(OpenModuleLog);
       Guarded(kx::InitializeStartParameters);
@@ -248,8 +279,10 @@ void OrvanoModuleStart() noexcept {
   }
   // The project logs its own failure and disposes what it built; the driver stays.
   try {
-    kx::TKxDLLProject::RunApp([] { return kx::Ref<kx::TKxDLLProject>(kx::MakeRef<kx::TKxHbdSAProject>()); },
-                              DllProc);
+    NotingShortage([] {
+      kx::TKxDLLProject::RunApp([] { return kx::Ref<kx::TKxDLLProject>(kx::MakeRef<kx::TKxHbdSAProject>()); },
+                                DllProc);
+    });
   } catch (...) {
   }
 }
@@ -262,18 +295,34 @@ bool OrvanoModuleEnter() noexcept {
   HostThread = true;
   kx::WatchThreadEnd();
   std::lock_guard lock(StartLock);
-  if (!Started) {
+  if (!Started || (StartRanShort && CallsInside == 0 && !Ended.load())) {
+    if (Started) {
+      const kx::THeldSignal fileSize(SIGXFSZ);
+      EndLibraries();
+    }
     Started = true;
+    StartRanShort = false;
     OrvanoModuleStart();
+    ++CallsInside;
     return true;
   }
   // The window kernel's main thread is the thread that calls: the exports run one at a time, so
   // the thread that called before is outside the module, and a dialog shows on any thread.
-  if (!Ended.load()) kx::TakeMainThread();
+  // Short of memory, the call goes on: what needs the main thread fails by itself.
+  if (!Ended.load()) {
+    try {
+      kx::TakeMainThread();
+    } catch (...) {
+    }
+  }
+  ++CallsInside;
   return true;
 }
 
-void OrvanoModuleLeave() noexcept { kx::LeaveModuleLibraries(); }
+void OrvanoModuleLeave() noexcept {
+  --CallsInside;
+  kx::LeaveModuleLibraries();
+}
 
 __attribute__((constructor)) void OrvanoModuleLoad() {
   kx::HBDModuleEnter = OrvanoModuleEnter;

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "persist/KxAdomXml.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/win/Library.h"
 
 namespace kx {
 
@@ -13,6 +15,10 @@ namespace {
 const TLibXml2Api* LoadLibXml2() {
   void* handle = dlopen(KxLibXml2FileName, RTLD_NOW | RTLD_LOCAL);
   auto fail = [] { throw DOMException(SUnableToLoad, {Utf8ToString(KxLibXml2FileName)}); };
+  // A load that failed for want of memory (the loader could not map the library) is a shortage
+  // like any other, not a library that is missing: the caller names what could not be done, and
+  // the next call loads it again.
+  if (handle == nullptr && LoadFailedForWantOfMemory(dlerror())) throw EOutOfMemory(SOutOfMemory);
   if (handle == nullptr) fail();
   static TLibXml2Api api;
   auto bind = [&](auto& entry, const char* name) {

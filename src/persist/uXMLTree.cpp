@@ -1,6 +1,7 @@
 #include "persist/uXMLTree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -234,6 +235,8 @@ void UseLibrary(StringView AFileName) { LibraryFileName() = String(AFileName); }
 TKxDynamicLibrary::TKxDynamicLibrary(StringView ALibrary) : fLibrary(ALibrary) {
   TLoadFailure failure;
   fHandle = LoadLibrary(fLibrary, &failure);
+  // A shortage of memory is told as one (the next load may succeed), not as a library missing.
+  if (fHandle == nullptr && failure.Code == ENOMEM) throw EOutOfMemory(SOutOfMemory);
   if (fHandle == nullptr) throw EKxDynamicLibrary(SKxDynamicLibraryOpenError, {fLibrary, failure.Message});
 }
 

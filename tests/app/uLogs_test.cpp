@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +16,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "LogFixture.h"
+#include "Rights.h"
 #include "core/iKRLBuffers.h"
 #include "core/iTollanSystem.h"
 #include "core/uKxError.h"
@@ -418,6 +422,48 @@ TEST_F(Logs, FailedWriteMakesANewFileThenStopsFileOutputUntilTheFolderIsFound) {
   EXPECT_TRUE(LogSettings().DirectoryAccessible);
   log->WriteEvent(logInfo, u"5");
   EXPECT_EQ(LogFile(), "X 5\r\n");
+}
+
+// An entry that the file takes only in part (the process's file-size limit, a full disk) is not
+// written: the file never ends in a piece of one, and no SIGXFSZ reaches the process. A full disk
+// is a small file system of its own in memory, where one can be mounted (root).
+TEST_F(Logs, AnEntryTheFileTakesOnlyInPartIsNotWritten) {
+  Configure("Enabled=1\r\nLevel=6\r\nLineFormat=X\r\n");
+  Start();
+  auto log = NewLog(u"T");
+  const std::filesystem::path logs = dir_ / "logs";
+  const String large(6000, u'y');
+  struct TCase {
+    const char* What;
+    bool FullDisk;
+  };
+  for (const TCase c : {TCase{"a full disk", true}, TCase{"the file-size limit", false}}) {
+    SCOPED_TRACE(c.What);
+    if (c.FullDisk) {
+      // Two pages: the log's first and a filler's, so that the entry finds the disk full within
+      // its first page.
+      if (const std::string why = test::MountSmallDisk(logs, "8k"); !why.empty()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", c.What, why.c_str());
+        continue;
+      }
+    }
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> mounted(
+        c.FullDisk ? &logs : nullptr, [](const std::filesystem::path* AFolder) { ::umount2(AFolder->c_str(), MNT_DETACH); });
+    // The log finds its file gone (the disk unmounted) at a write and makes it anew.
+    ReadLogConfiguration(u"");
+    ASSERT_TRUE(WriteUntil(*log, u"1", [&] { return LogFile() == "X 1\r\n"; })) << LogFile();
+    rlimit previous{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &previous));
+    if (c.FullDisk) {
+      std::ofstream(logs / "filler") << std::string(4096, 'f');
+    } else {
+      const rlimit limited{1024, previous.rlim_max};
+      ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+    }
+    log->WriteEvent(logInfo, large);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_EQ("X 1\r\n", LogFile());
+  }
 }
 
 // Another process's side of a shared log file: the file opened for appending, its presence made

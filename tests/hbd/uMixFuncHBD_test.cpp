@@ -31,6 +31,8 @@ class MixFuncHBD : public ::testing::Test {
 
 TEST_F(MixFuncHBD, TheDefaultImportFileIsLookedForOnlyWhenSwitchedOn) {
   const String folder = Utf8ToString(dir_.string());
+  std::filesystem::create_directory(dir_ / "folder.xml");
+  std::filesystem::create_symlink(dir_ / "gone.xml", dir_ / "dangling.xml");
   struct Case {
     bool WithSwitch;
     bool Switch;
@@ -43,6 +45,10 @@ TEST_F(MixFuncHBD, TheDefaultImportFileIsLookedForOnlyWhenSwitchedOn) {
   const Case cases[] = {
       {true, true, true, u"  vypis.xml ", true, true, folder + u"/vypis.xml"},
       {true, true, true, u"other.xml", true, false, u""},
+      // Taken by what is no plain file: found, for the receive to refuse with its reason.
+      {true, true, true, u"folder.xml", true, true, folder + u"/folder.xml"},
+      {true, true, true, u"dangling.xml", true, true, folder + u"/dangling.xml"},
+      {true, true, true, u"  ", true, false, u""},
       {true, false, true, u"vypis.xml", true, false, u"unchanged"},
       {false, false, true, u"vypis.xml", true, false, u"unchanged"},
       {true, true, false, u"", true, false, u"unchanged"},

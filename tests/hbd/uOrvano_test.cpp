@@ -315,15 +315,18 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   const char16_t nel[] = {u'7', 0x85, 0};
   const char16_t c1Last[] = {0x9F, u'7', 0};
   const char16_t del[] = {u'7', 0x7F, 0};
+  // A control character at either end too: the trim would take it away and the order would replace
+  // today's order of the designation without it.
   for (StringView designation : {StringView(u"../x"), StringView(u"a/b"), StringView(u"..\\x"), StringView(u"a\tb"),
                                  StringView(u" 1\n2 "), StringView(loneHigh), StringView(loneLow), StringView(c1First),
-                                 StringView(nel), StringView(c1Last), StringView(del)}) {
+                                 StringView(nel), StringView(c1Last), StringView(del), StringView(u"7\x1b"),
+                                 StringView(u"\t7"), StringView(u"\r\n7\r\n"), StringView(u" \t")}) {
     SetExtra(u"FileNaming", designation);
     EXPECT_EQ(0, Send(Order)) << Utf8(designation);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x0305.XML"));
-  ASSERT_EQ(11u, log.Entries.size());
+  ASSERT_EQ(15u, log.Entries.size());
   // The first character past C1 is no control character.
   const char16_t nbsp[] = {u'7', 0xA0, 0};
   SetExtra(u"FileNaming", nbsp);
@@ -342,14 +345,13 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   EXPECT_EQ(mdWarning, boxes[0].Type);
 }
 
-TEST_F(OrvanoExport, BlanksTabsAndLineBreaksAroundTheDesignationAreTrimmedBeforeTheCheck) {
+TEST_F(OrvanoExport, BlanksAroundTheDesignationAreTrimmed) {
   Configure({{u"ExportPath", out}});
   struct Case {
     StringView Designation;
     const char* FileName;
   };
-  for (const Case& c : {Case{u"\t9\t", "00090305.XML"}, Case{u"  12  ", "00120305.XML"},
-                        Case{u"\r\n7\r\n", "00070305.XML"}, Case{u" \t", "00000305.XML"}}) {
+  for (const Case& c : {Case{u" 9 ", "00090305.XML"}, Case{u"  12  ", "00120305.XML"}, Case{u"   ", "00000305.XML"}}) {
     SetExtra(u"FileNaming", c.Designation);
     EXPECT_EQ(1, Send(Order)) << Utf8(c.Designation);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / c.FileName)) << c.FileName;
@@ -865,6 +867,28 @@ TEST_F(OrvanoImport, WhatIsNoPlainFileIsRefusedForWhatItIsAndTheOpeningNeverWait
     std::filesystem::remove(reasons);
     std::filesystem::remove(dir_ / "identity");
     SetExtra(u"ImportFile", c.ImportFile);
+    EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
+    EXPECT_EQ(c.Line + "\n", ReadText(reasons)) << c.What;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "identity")) << c.What << ": nothing was opened";
+  }
+  // The default statement file's name taken by what is no plain file is refused as such, not passed
+  // over for "ImportFile".
+  std::filesystem::create_directory(dir_ / "in" / "folder.xml");
+  std::filesystem::create_symlink(dir_ / "in" / "gone.xml", dir_ / "in" / "dangling.xml");
+  WriteText(dir_ / "in" / "named.xml", "<S>1</S>");
+  SetExtra(u"ImportFile", in + u"named.xml");
+  const TCase defaults[] = {
+      {"folder.xml", in + u"folder.xml", prefix + Utf8(in) + "folder.xml' nie je obyčajný súbor, ale adresár."},
+      {"dangling.xml", in + u"dangling.xml",
+       prefix + Utf8(in) + "dangling.xml' neexistuje: No such file or directory"},
+  };
+  for (const TCase& c : defaults) {
+    TKxParameters params;
+    params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(in);
+    params.GetOrCreateParam(dtBoolean, u"SupportDefaultImportFileName")->SetAsBoolean(true);
+    params.GetOrCreateParam(dtString, u"DefaultImportFileName")->SetAsString(Utf8ToString(c.What));
+    Configure(params);
+    std::filesystem::remove(reasons);
     EXPECT_EQ(0, ReceiveBankStatement()) << c.What;
     EXPECT_EQ(c.Line + "\n", ReadText(reasons)) << c.What;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "identity")) << c.What << ": nothing was opened";

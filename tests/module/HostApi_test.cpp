@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,16 +22,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProcessWatch.h"
@@ -487,7 +492,8 @@ std::string LargeOrder(std::size_t ABytes) {
 // host's death by SIGXFSZ (status 153), whatever the module writes beyond it: the order (answer
 // 0, its reason, nothing left in the export folder), a reason into a reasons file at the limit
 // (answer 0, the file as it was) and a command's output relayed to a descriptor 2 at the limit
-// (answer 1, the file as it was).
+// (answer 1, the file as it was). A reason that would only partly fit below the limit is not
+// written either: the file never ends in half a line.
 TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
   constexpr rlim_t kLimit = 16384;
   struct TCase {
@@ -496,27 +502,46 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
     const char* Command;  // "RunAfterExport"
     bool ErrorAtLimit;    // descriptor 2 is a file at the limit
     int Answer;
-    const char* Reason;  // nullptr: the reasons file stays as it was (at the limit)
+    const char* Reason;    // nullptr: the reasons file stays as it was (Filled bytes)
+    std::size_t Filled = kLimit;
+    // The reasons file on a small disk of its own in memory, full, instead of the limit.
+    bool FullDisk = false;
   };
   const TCase cases[] = {
       {"a send of an order beyond the limit", true, "", false, 0, ".XML' sa nedá vytvoriť: File too large\n"},
       {"a failing receive, its reasons file at the limit", false, "", false, 0, nullptr},
+      {"a failing receive, its reasons file short of the limit by less than a line", false, "", false, 0, nullptr,
+       kLimit - 8},
       {"a send whose command writes to a descriptor 2 at the limit", true, "sh -c \"echo out; echo err >&2\"", true,
        1, nullptr},
+      {"a failing receive, its reasons file on a full disk", false, "", false, 0, nullptr, 4090, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     std::filesystem::remove_all(dir_ / "out");
     std::filesystem::create_directories(dir_ / "out");
     std::filesystem::remove(dir_ / "reasons");
-    if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(kLimit, 'r');
+    const std::filesystem::path disk = dir_ / "disk";
+    if (c.FullDisk) {
+      // Two pages: the reasons file's first, which its line would cross, and a filler's.
+      std::filesystem::create_directories(disk);
+      if (const std::string why = test::MountSmallDisk(disk, "8k"); !why.empty()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", c.What, why.c_str());
+        continue;
+      }
+      std::filesystem::create_symlink(disk / "reasons", dir_ / "reasons");
+    }
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> mounted(
+        c.FullDisk ? &disk : nullptr, [](const std::filesystem::path* AFolder) { ::umount2(AFolder->c_str(), MNT_DETACH); });
+    if (c.Reason == nullptr) std::ofstream(dir_ / "reasons") << std::string(c.Filled, 'r');
+    if (c.FullDisk) std::ofstream(disk / "filler") << std::string(4096, 'f');
     const std::filesystem::path error = dir_ / "error";
     std::ofstream(error) << std::string(kLimit, 'e');
     ASSERT_EQ(1, Init(Settings(true, Utf8ToString(c.Command))));
     const std::string order = c.Send && c.Reason != nullptr ? LargeOrder(4 * kLimit) : std::string(Order);
     const int ended = InProcessOfItsOwn([&] {
       const rlimit limit{kLimit, kLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+      if (!c.FullDisk && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
       if (c.ErrorAtLimit) {
         const int fd = ::open(error.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0 || ::dup2(fd, 2) != 2) return 101;
@@ -529,9 +554,10 @@ TEST_F(HostApi, AFileSizeLimitIsAFailedWriteNeverTheHostsDeath) {
       EXPECT_TRUE(Reasons().ends_with(c.Reason)) << Reasons();
       EXPECT_TRUE(Entries(dir_ / "out").empty()) << "a part of the order was left";
     } else {
-      EXPECT_EQ(std::string(kLimit, 'r'), Reasons());
+      EXPECT_EQ(std::string(c.Filled, 'r'), Reasons());
     }
     EXPECT_EQ(kLimit, std::filesystem::file_size(error));
+    std::filesystem::remove(dir_ / "reasons");
   }
 }
 
@@ -568,6 +594,100 @@ TEST_F(HostApi, ACommandsOutputNeverLandsInADataFile) {
     });
     EXPECT_EQ(1, ended);
     EXPECT_EQ(c.Gets ? before + "out\nerr\n" : before, ReadText(c.File));
+  }
+}
+
+// Runs AWork on a thread of its own whose stack is AStackSize bytes, and waits for it; false when
+// no such thread could be made.
+bool OnThreadWithStack(std::size_t AStackSize, const std::function<void()>& AWork) {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool made =
+      ::pthread_attr_setstacksize(&attributes, AStackSize) == 0 &&
+      ::pthread_create(
+          &thread, &attributes,
+          [](void* AWork) -> void* {
+            (*static_cast<const std::function<void()>*>(AWork))();
+            return nullptr;
+          },
+          const_cast<std::function<void()>*>(&AWork)) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (made) ::pthread_join(thread, nullptr);
+  return made;
+}
+
+// EditProperties on a host thread whose stack is smaller than the page states answers 0 with the
+// reason, never a crash (SIGSEGV: 139), in a process of its own; the module started earlier, on a
+// thread with room.
+TEST_F(HostApi, EditPropertiesOnAThreadWithTooSmallAStackAnswersZeroWithTheReason) {
+  ASSERT_EQ(1, Init(Settings(false)));
+  const int ended = InProcessOfItsOwn([] {
+    std::int32_t answer = -1;
+    if (!OnThreadWithStack(std::size_t{80} << 10, [&] { answer = hbd_.EditProperties(0); })) return 100;
+    return answer;
+  });
+  EXPECT_EQ(0, ended);
+  EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB of "
+                                    "the calling thread's stack, and "))
+      << Reasons();
+}
+
+// Whatever the host's descriptors lead to, the module's writes neither wait nor end the host: a
+// descriptor 2 whose pipe no one reads takes what it holds of a chatty command's output (more than
+// a pipe holds), and the send answers, as does another thread's call that waits behind it; a pipe
+// whose reader is gone, as descriptor 2, the reasons file or any report (named as /proc/self/fd/N,
+// the page's own form), is a write that fails, never SIGPIPE (141: the host's death).
+TEST_F(HostApi, AFullOrReaderlessPipeNeverHoldsUpOrEndsTheHost) {
+  WriteStatement();
+  ASSERT_EQ(1, Init(Settings(true, u"head -c 1000000 /dev/zero")));
+  struct TCase {
+    const char* What;
+    bool ReaderGone;
+    const char16_t* Named;  // the property that names the pipe; nullptr: it is descriptor 2
+    const char* Reason;     // a receive's reason in the reasons file; nullptr: a send, which answers 1
+  };
+  const TCase cases[] = {
+      {"descriptor 2 a pipe no one reads", false, nullptr, nullptr},
+      {"descriptor 2 a pipe whose reader is gone", true, nullptr, nullptr},
+      {"the reasons file", true, u"ErrorMessagesFile", ""},
+      {"the statement file's name", true, u"StatementFileReport", "name"},
+      {"the statement file's identity", true, u"StatementFileIdentityReport", "identity"},
+      {"the statement file's state", true, u"StatementFileStateReport", "state"},
+      {"the statement file's digest", true, u"StatementFileDigestReport", "digest"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    int ends[2];
+    ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
+    const std::string named = "/proc/self/fd/" + std::to_string(ends[1]);
+    // Gone from every process, this one too.
+    if (c.ReaderGone) ::close(std::exchange(ends[0], -1));
+    const int ended = InProcessOfItsOwn([&] {
+      if (c.Named == nullptr && ::dup2(ends[1], 2) != 2) return 100;
+      // The reasons file gets a line from a receive of no statement.
+      const bool fails = c.Reason != nullptr && *c.Reason == '\0';
+      Extra(u"ImportFile", Utf8ToString((dir_ / "in" / (fails ? "none.xml" : "st.xml")).string()));
+      if (c.Named != nullptr) Extra(c.Named, Utf8ToString(named));
+      std::int32_t answer = -1;
+      std::thread call([&] { answer = c.Reason == nullptr ? Send() : hbd_.ReceiveBankStatement(); });
+      // Another thread's call while the send's command writes.
+      const auto deadline = std::chrono::steady_clock::now() + test::WaitBound;
+      while (c.Reason == nullptr && !HasChild() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      char16_t name[64];
+      const bool nameAnswered = GetDriverName(name, static_cast<std::int32_t>(sizeof name)) > 0;
+      call.join();
+      return (answer > 0 ? 1 : 0) + (nameAnswered ? 2 : 0);
+    });
+    if (ends[0] >= 0) ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(c.Reason == nullptr ? 3 : 2, ended) << "141 is SIGPIPE's death, 142 SIGALRM's (a call that waited)";
+    if (c.Reason != nullptr && *c.Reason != '\0')
+      EXPECT_EQ("The statement file's " + std::string(c.Reason) + " could not be written into " + named +
+                    ": Broken pipe\n",
+                Reasons());
   }
 }
 
@@ -637,6 +757,95 @@ TEST_F(HostApi, OutOfMemoryTheReasonNamesWhatCouldNotBeDoneAndTheFile) {
     EXPECT_NE(std::string::npos, reasons.find(c.Reason)) << reasons;
     EXPECT_EQ(std::string::npos, reasons.find("bad_alloc")) << reasons;
   }
+}
+
+// Out of memory at the first call of a kind, in a module loaded afresh (a copy, in a process of
+// its own): the module's start, the first send (which loads the XML parser) and the first
+// EditProperties (whose Pango and GLib end the process where a thread or an allocation of theirs
+// cannot be had). Each answers 0, never aborting, with its reason where the module could take the
+// reasons file's name; once memory is back the same call answers 1: nothing of the shortage stays
+// (a start run again, the parser loaded then). Needs a build without a sanitizer, as the case
+// above: a sanitized process cannot have its address space limited at all.
+TEST_F(HostApi, AShortageAtAFirstCallIsAnsweredAndOutlived) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's shadow memory leaves no address space limit to set";
+#endif
+#endif
+  enum class TCall { Start, Send, Edit };
+  struct TCase {
+    const char* What;
+    TCall Call;
+    rlim_t Headroom;  // beyond what the process holds before the call
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"the start", TCall::Start, 0, ""},
+      {"the first send", TCall::Send, 0,
+       "Out of memory: the payment order could not be written into " + (dir_ / "out").string() + "/0007"},
+      {"the first EditProperties", TCall::Edit, rlim_t{16} << 20, "Out of memory: the driver's settings could not be taken\n"},
+  };
+  const TBytes settings = Settings(true);
+  const std::string order = Order;
+  const std::filesystem::path copy = dir_ / "module" / "Orvano.hbd";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(KX_HBD_MODULE, copy, std::filesystem::copy_options::overwrite_existing);
+  // Each row in a program started afresh: memory this one freed (after a dialog, a large order)
+  // would meet the calls' needs under any limit, and the parser and GLib would be loaded already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv(kSharedDir, dir_.c_str(), 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir_ / "reasons");
+    const auto host = [&] {
+      void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+      THostExports hbd;
+      if (module == nullptr || !Find(module, "InitDriverProperties", hbd.InitDriverProperties) ||
+          !Find(module, "SetExtraProperty", hbd.SetExtraProperty) ||
+          !Find(module, "SendPaymentOrder", hbd.SendPaymentOrder) || !Find(module, "EditProperties", hbd.EditProperties))
+        return 100;
+      const auto init = [&] { return hbd.InitDriverProperties(settings.data(), static_cast<std::int32_t>(settings.size())); };
+      const auto call = [&] {
+        switch (c.Call) {
+          case TCall::Start:
+            return init();
+          case TCall::Send:
+            return hbd.SendPaymentOrder(order.data(), static_cast<std::int32_t>(order.size()));
+          case TCall::Edit:
+            break;
+        }
+        return hbd.EditProperties(0);
+      };
+      const auto reasons = [&] {
+        return hbd.SetExtraProperty(u"ErrorMessagesFile", Utf8ToString((dir_ / "reasons").string()).c_str()) == 1 &&
+               hbd.SetExtraProperty(u"RunVisual", u"N") == 1 && hbd.SetExtraProperty(u"FileNaming", u"7") == 1;
+      };
+      if (c.Call != TCall::Start && (init() != 1 || !reasons())) return 101;
+      rlimit previous{};
+      ::getrlimit(RLIMIT_AS, &previous);
+      std::ifstream statm("/proc/self/statm");
+      unsigned long long pages = 0;
+      statm >> pages;
+      const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + c.Headroom;
+      const rlimit limited{bytes, previous.rlim_max};
+      if (::setrlimit(RLIMIT_AS, &limited) != 0) return 102;
+      const std::int32_t short_ = call();
+      ::setrlimit(RLIMIT_AS, &previous);
+      if (c.Call == TCall::Start && (init() != 1 || !reasons())) return 103;
+      const std::int32_t back = call();
+      return 10 * short_ + back;
+    };
+    // The call short of memory answers 0, the one after 1; not an abort (SIGABRT) or GLib's trap.
+    EXPECT_EXIT(std::_Exit(host()), ::testing::ExitedWithCode(1), "");
+    const std::string reasons = Reasons();
+    if (c.Reason.empty())
+      EXPECT_EQ("", reasons);
+    else
+      EXPECT_TRUE(reasons.starts_with(c.Reason)) << reasons;
+  }
+  ::unsetenv(kSharedDir);
 }
 
 // A host exits while one of its threads is inside a send (the command after it still running) and

@@ -300,8 +300,12 @@ std::optional<int> TReceive::NothingReceived() {
   // now, or a plain file that opens, the next statement that arrived since.
   const bool gone = !fRead.empty() && !fIdentity && defaultOn && fRead == defaultFile && ArrivedSince(fRead);
   const bool looked = (fRead.empty() || gone) && folder && !fOptions.Visual && fNamed.empty() && defaultOn;
+  // The driver took what is under the default name and refused it before opening it (a folder, a
+  // link that leads nowhere): said here as for a file looked for.
+  const bool refused = !fRead.empty() && !fIdentity && fRead == defaultFile && folder && !fOptions.Visual &&
+                       fNamed.empty() && defaultOn;
   // Something other than a statement under the default name is there: no later poll finds more.
-  const std::string other = looked ? NotAStatement(defaultFile) : "";
+  const std::string other = looked || refused ? NotAStatement(defaultFile) : "";
   const bool nothing = looked && other.empty();
   if (!other.empty()) {
     Complain("no statement was received: the default statement file " + defaultFile + " is not a plain file, but " +

@@ -1,12 +1,14 @@
 #include "platform/win/DebugOutput.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/win/Environment.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 namespace kx {
 
@@ -14,8 +16,8 @@ namespace kx_debug_output {
 void DefaultDebugOutput(StringView AText) {
   String flag;
   if (!GetEnvironmentVariable(u"KESTREL_DEBUG_OUTPUT", flag) || flag != u"1") return;
-  const std::string text = StringToUtf8(AText);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  // Never through stdio: its lock and a blocking descriptor 2 would hold up the host's call.
+  WriteWithoutWaiting(STDERR_FILENO, StringToUtf8(AText) + "\n", TWriteExtent::Whole);
 }
 
 std::atomic<TDebugOutputProc>& DebugOutputProc() {

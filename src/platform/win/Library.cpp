@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/win/OSError.h"
+#include "platform/win/ThreadRoom.h"
 
 namespace kx {
 
@@ -19,7 +21,10 @@ HMODULE LoadLibrary(StringView AFileName, TLoadFailure* AFailure) {
   // The loader does not promise an errno; the file itself tells what went wrong.
   int code = ENOENT;
   struct stat st {};
-  if (name.find('/') != std::string::npos) code = ::stat(name.c_str(), &st) != 0 ? errno : ENOEXEC;
+  if (LoadFailedForWantOfMemory(message))
+    code = ENOMEM;
+  else if (name.find('/') != std::string::npos)
+    code = ::stat(name.c_str(), &st) != 0 ? errno : ENOEXEC;
   SetLastError(static_cast<std::uint32_t>(code));
   if (AFailure != nullptr) {
     AFailure->Code = code;
@@ -45,5 +50,15 @@ void* GetProcAddress(HMODULE ALibrary, StringView AProcName, TLoadFailure* AFail
 }
 
 bool FreeLibrary(HMODULE ALibrary) { return ALibrary != nullptr && ::dlclose(ALibrary) == 0; }
+
+bool LoadFailedForWantOfMemory(const char* ADlError) {
+  // The loader's text names the system's cause only for some of its steps ("failed to map segment
+  // from shared object" names none): a process that cannot map what a library and its own
+  // libraries take, now that the load failed, failed for want of memory, and a later load may well
+  // succeed.
+  constexpr std::size_t kLibraryRoom = std::size_t{64} << 20;
+  return (ADlError != nullptr && std::strstr(ADlError, std::strerror(ENOMEM)) != nullptr) ||
+         !AddressSpaceHolds(kLibraryRoom);
+}
 
 }  // namespace kx

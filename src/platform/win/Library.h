@@ -4,7 +4,8 @@
 //
 // What the Linux build answers: the failure's text is dlerror's. Its number says what the file
 // is: ENOENT when it does not exist (or a bare name is not found on the search path), another
-// errno when it cannot be reached, ENOEXEC when it exists but the loader refused it.
+// errno when it cannot be reached, ENOEXEC when it exists but the loader refused it, ENOMEM when
+// the loader could not map it for want of memory (RLIMIT_AS), which a later load may well not meet.
 #pragma once
 
 #include "platform/rtl/Strings.h"
@@ -24,5 +25,8 @@ HMODULE LoadLibrary(StringView AFileName, TLoadFailure* AFailure = nullptr);
 // text and ENOENT.
 void* GetProcAddress(HMODULE ALibrary, StringView AProcName, TLoadFailure* AFailure = nullptr);
 bool FreeLibrary(HMODULE ALibrary);
+// Whether a load that just failed, with dlerror's text ADlError (null: none), failed for want of
+// memory: the text says so, or the process cannot map what a library takes.
+bool LoadFailedForWantOfMemory(const char* ADlError);
 
 }  // namespace kx

@@ -23,6 +23,7 @@
 #include "platform/rtl/ThreadLocal.h"
 #include "platform/win/Environment.h"
 #include "platform/win/OSError.h"
+#include "platform/win/WriteWithoutWaiting.h"
 
 extern char** environ;
 
@@ -316,23 +317,31 @@ bool EndAsked(std::uint64_t AId) {
   return child != nullptr && child->End;
 }
 
-// Writes the bytes to ATo as far as it takes them. A reader gone raises no SIGPIPE in the process,
-// nor a destination beyond the file-size limit SIGXFSZ (both are held off this thread and taken),
-// and a descriptor that takes nothing for a second (a full, non-blocking one) drops them.
-void Relay(int ATo, const char* ABytes, std::size_t ASize) {
-  const THeldSignal pipe(SIGPIPE);
-  const THeldSignal fileSize(SIGXFSZ);
+// Writes the bytes to ATo as far as it takes them, never blocking on it (see WriteWithoutWaiting:
+// no SIGPIPE, no SIGXFSZ). A descriptor that is full is given a second to take them, once for the
+// wait: a reader that is merely slow loses nothing of a burst, and one that reads nothing holds the
+// call up a second at most, after which what it does not take at once is dropped.
+void Relay(int ATo, const char* ABytes, std::size_t ASize, bool& AGaveUp) {
   while (ASize > 0) {
-    const ssize_t n = ::write(ATo, ABytes, ASize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{ATo, POLLOUT, 0};
-      if (::poll(&ready, 1, 1000) > 0) continue;
+    std::size_t written = 0;
+    const int error = WriteWithoutWaiting(ATo, std::string_view(ABytes, ASize), TWriteExtent::AsFarAsItGoes, written);
+    ABytes += written;
+    ASize -= written;
+    if (error == 0) {
+      AGaveUp = false;
       break;
     }
-    if (n <= 0) break;
-    ABytes += n;
-    ASize -= static_cast<std::size_t>(n);
+    if (written > 0) AGaveUp = false;
+    if (error != EAGAIN || AGaveUp) break;
+    pollfd ready{ATo, POLLOUT, 0};
+    int polled;
+    do {
+      polled = ::poll(&ready, 1, 1000);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0) {
+      AGaveUp = true;
+      break;
+    }
   }
 }
 
@@ -552,13 +561,14 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
                                           : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const int look = ended >= 0 ? 100 : 10;
   std::vector<char> buffer(65536);
+  bool relayGaveUp = false;
   const auto readSome = [&] {
     ssize_t n;
     do {
       n = ::read(ARelayFrom, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-      if (!AMayRelay || AMayRelay(ARelayTo)) kx_process::Relay(ARelayTo, buffer.data(), static_cast<std::size_t>(n));
+      if (!AMayRelay || AMayRelay(ARelayTo)) kx_process::Relay(ARelayTo, buffer.data(), static_cast<std::size_t>(n), relayGaveUp);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       CloseDescriptor(ARelayFrom);
     }

@@ -143,8 +143,9 @@ bool WaitForProcess(TProcessInformation& AInfo);
 // WaitForProcess, copying meanwhile what comes through ARelayFrom (the read end of the pipe the
 // child writes into) to ARelayTo; ARelayFrom is closed at the end. A write to ARelayTo that fails
 // (a closed or read-only descriptor, a reader gone: no SIGPIPE reaches the starter; beyond the
-// file-size limit: no SIGXFSZ) drops the bytes and the wait goes on, and so does a write that
-// AMayRelay, asked before each one with ARelayTo, refuses.
+// file-size limit: no SIGXFSZ; a full one, which is never blocked on and is given a second at most
+// once in a wait, see WriteWithoutWaiting) drops the bytes and the wait goes on, and so does a
+// write that AMayRelay, asked before each one with ARelayTo, refuses.
 using TRelayCheck = std::function<bool(int ADescriptor)>;
 bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARelayTo,
                             const TRelayCheck& AMayRelay = nullptr);
