@@ -110,7 +110,8 @@ bool Same(const struct stat& AInfo, const TFileIdentity& AIdentity, bool ARename
   if (static_cast<unsigned long long>(AInfo.st_dev) != AIdentity.Device ||
       static_cast<unsigned long long>(AInfo.st_ino) != AIdentity.Inode)
     return false;
-  if (!AIdentity.State) return true;
+  // Content proves it where known, at the copy: the times, mode and links then prove nothing.
+  if (!AIdentity.State || AIdentity.Content) return true;
   TFileState now = StateOf(AInfo);
   if (ARenamed) {
     now.ChangedSeconds = AIdentity.State->ChangedSeconds;
@@ -182,9 +183,14 @@ class TCopy {
     if (fOut >= 0) {
       const timespec times[2] = {info.st_atim, info.st_mtim};
       step(CopyBytes(in, fOut));
-      // Written to during the copy: the copy is of no one state of it.
+      // Written to during the copy: the copy is of no one state of it. Where the content known
+      // proves the file, the copy's own bytes are compared with it, whatever the times did.
       struct stat after {};
-      if (error == 0 && AExpected != nullptr && (::fstat(in, &after) != 0 || !Same(after, *AExpected))) {
+      if (error == 0 && AExpected != nullptr && AExpected->Content) {
+        const int copy = ::open(("/proc/self/fd/" + std::to_string(fOut)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (copy < 0 || !AExpected->Content(copy)) error = copy < 0 ? errno : ESTALE;
+        if (copy >= 0) ::close(copy);
+      } else if (error == 0 && AExpected != nullptr && (::fstat(in, &after) != 0 || !Same(after, *AExpected))) {
         error = ESTALE;
       }
       step(::fchmod(fOut, info.st_mode & 07777) == 0);
@@ -588,7 +594,7 @@ bool IdentityOf(const fs::path& APath, TFileIdentity& AIdentity) {
   struct stat info {};
   if (::stat(APath.c_str(), &info) != 0) return false;
   AIdentity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-               StateOf(info)};
+               StateOf(info), {}};
   return true;
 }
 

@@ -21,6 +21,8 @@
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
 // errno is ESTALE. Bound to its state too (size, modification and change times, as it was read),
+// or to its content where the caller knows it (TFileIdentity::Content: then the state is not
+// compared, and a copy across file systems must hold the bytes known),
 // a file changed since (rewritten in place, which keeps the inode) is not moved either: ESTALE. The
 // state is compared before the name is taken and, across file systems, before and after the copy;
 // once the file is renamed its change time has moved with the rename, and the size and the
@@ -68,6 +70,11 @@ struct TFileIdentity {
   unsigned long long Device = 0;
   unsigned long long Inode = 0;
   std::optional<TFileState> State;
+  // Where set, what proves the file instead of its state: whether the file open as AFd (read from
+  // its start) holds the bytes read. A move bound to it then compares the device and inode alone,
+  // and a copy across file systems by its bytes: a change of its times, mode or links (a touch, a
+  // chmod, an ln, a FUSE mount that tells them late) never makes it another file.
+  std::function<bool(int AFd)> Content;
   // The same file, whatever its state.
   friend bool operator==(const TFileIdentity& A, const TFileIdentity& B) {
     return A.Device == B.Device && A.Inode == B.Inode;
