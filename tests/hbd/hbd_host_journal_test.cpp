@@ -988,6 +988,61 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
   }
 }
 
+// What a run of one member killed under umask 077 on a file system without files without names (the
+// forced seam) leaves, as it leaves it: its record's part, empty (".NAME.PID.kx-deliverpart"), and
+// OUTPUT's new file, whole (".OUT.PID.kx-new"), both 0600, neither held by a live run. The next run
+// of whoever may remove it from its folder removes it, a poll that finds nothing (status 3)
+// included: the other member, or the killed run's own user. In a sticky folder the other member
+// may not: the run names it once, with its user and what to do, and the user's own run removes it.
+TEST_F(HbdHostSharedDeliveries, WhatAKilledRunLeftUnderUmask077GoesWithTheNextRunOfWhoeverMayRemoveIt) {
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const std::string memberBlob = BlobOf(Owner, moveTo);
+  struct TRow {
+    const char* What;
+    const char* Leftover;
+    const char* Bytes;
+    bool Sticky;
+    // The run after: the other member's, or the killed run's user's.
+    bool ByMember;
+  };
+  const TRow rows[] = {
+      {"the record's part, empty", "in/.st.xml.999999.kx-deliverpart", "", false, true},
+      {"OUTPUT's new file, whole", "o/.w.xml.999999.kx-new", "<Vypis/>", false, true},
+      {"OUTPUT's new file, its own user's poll", "o/.w.xml.999999.kx-new", "<Vypis/>", false, false},
+      {"the record's part in a sticky folder", "in/.st.xml.999999.kx-deliverpart", "", true, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    Share(false, row.Sticky);
+    // A poll that finds nothing: no statement under the default name.
+    fs::remove(dir_ / "in/st.xml");
+    ASSERT_EQ(0, Line("umask 077; " + As(Writer) + "sh -c 'printf %s \"" + std::string(row.Bytes) + "\" >" +
+                          row.Leftover + "'",
+                      host_)
+                     .Status);
+    ASSERT_TRUE(fs::exists(dir_ / row.Leftover));
+    const std::string seam = "umask 077; HBD_HOST_FORCE_FALLBACKS=1 ";
+    const TRun next = Line(seam + (row.ByMember ? As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml"
+                                               : As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml"),
+                           host_);
+    EXPECT_EQ(3, next.Status) << next.Err;
+    if (!row.Sticky) {
+      EXPECT_FALSE(fs::exists(dir_ / row.Leftover)) << next.Err;
+      EXPECT_EQ(std::string::npos, next.Err.find(".kx-")) << next.Err;
+      continue;
+    }
+    const std::string named = P(row.Leftover) + " was left by a run of user " + std::to_string(Writer) + " that ended";
+    const std::size_t at = next.Err.find(named);
+    EXPECT_NE(std::string::npos, at) << next.Err;
+    EXPECT_TRUE(at == std::string::npos || next.Err.find(named, at + 1) == std::string::npos) << "named twice: " << next.Err;
+    EXPECT_TRUE(fs::exists(dir_ / row.Leftover));
+    const TRun own = Line(seam + As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    EXPECT_EQ(3, own.Status) << own.Err;
+    EXPECT_FALSE(fs::exists(dir_ / row.Leftover)) << own.Err;
+  }
+}
+
 // Where a move is a link and an unlink (forced here, as on a FUSE mount), a statement of another
 // user that this one may not write cannot be linked by him while the system protects links: the
 // receive refuses before it delivers (status 1, one line saying why), the statement and the import

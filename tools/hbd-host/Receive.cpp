@@ -242,6 +242,9 @@ std::optional<int> TReceive::Lock() {
   if (fStoredParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
     RefuseSameFile(fOutput, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(fStoredParams)), "default statement file");
   if (IsStandardOutput(fOutput)) StatusToStderr();
+  // What killed runs left beside OUTPUT goes with every run, one that receives nothing too: only
+  // the write of OUTPUT would find it otherwise.
+  if (fOutput != "-" && !IsDescriptorName(fOutput)) FinishLeftovers(fOutput);
   // What killed runs left is finished by every run, a run that keeps statements too: a statement
   // delivered and not yet moved would otherwise be received again by it.
   std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(fStoredParams.ParamAsString(u"ImportPath", u"")))};

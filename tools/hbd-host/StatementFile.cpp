@@ -402,11 +402,7 @@ void DropCopies(const std::string& ATarget) {
     std::string of;
     std::string kind;
     if (!kx::IsLeftoverName(name, of, kind) || kind != "copy") continue;
-    const std::string path = (fs::path(ATarget) / name).string();
-    const int claimed = kx::ClaimLeftover(path);
-    if (claimed < 0) continue;
-    ::unlink(path.c_str());
-    ::close(claimed);
+    RemoveLeftoverUnread((fs::path(ATarget) / name).string());
   }
 }
 
@@ -708,10 +704,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // A record not named yet (kx::MakeWholeLeftover): its run delivered nothing, which it names
     // only once the record is.
     if (kind == std::string(DeliveryKind) + "part") {
-      const int claimed = kx::ClaimLeftover(path);
-      if (claimed < 0) continue;
-      ::unlink(path.c_str());
-      ::close(claimed);
+      RemoveLeftoverUnread(path);
       continue;
     }
     if (kind != DeliveryKind) continue;

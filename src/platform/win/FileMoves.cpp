@@ -5,13 +5,17 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -472,6 +476,35 @@ int ClaimLeftover(const std::string& APath) {
   if (fd < 0) return -1;
   if (LockLeftover(fd, F_WRLCK, F_OFD_GETLK, lock) && lock.l_type == F_UNLCK) return fd;
   ::close(fd);
+  return -1;
+}
+
+namespace {
+
+// Whether the system's lock table lists a lock on the file AInfo (any process's, of any PID
+// namespace); nothing where the table cannot be read.
+std::optional<bool> LockListed(const struct stat& AInfo) {
+  FILE* table = std::fopen("/proc/locks", "re");
+  if (table == nullptr) return std::nullopt;
+  char key[64];
+  std::snprintf(key, sizeof key, " %02x:%02x:%llu ", major(AInfo.st_dev), minor(AInfo.st_dev),
+                static_cast<unsigned long long>(AInfo.st_ino));
+  char line[512];
+  bool listed = false;
+  while (!listed && std::fgets(line, sizeof line, table) != nullptr) listed = std::strstr(line, key) != nullptr;
+  std::fclose(table);
+  return listed;
+}
+
+}  // namespace
+
+int ClaimLeftoverToRemove(const std::string& APath) {
+  const int claimed = ClaimLeftover(APath);
+  if (claimed >= 0 || (errno != EACCES && errno != EPERM)) return claimed;
+  const int fd = ::open(APath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockListed(info) == false) return fd;
+  if (fd >= 0) ::close(fd);
   return -1;
 }
 

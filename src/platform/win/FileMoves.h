@@ -168,6 +168,11 @@ bool HoldLeftover(int AFd);
 // descriptor, holding the lock itself where it can be written so that no other finisher acts on it
 // at once; -1 when a process holds it, or that cannot be told. The caller closes it.
 int ClaimLeftover(const std::string& APath);
+// As ClaimLeftover, for a leftover that its finisher only removes, unread (a file not named yet,
+// a part of one): one this user may neither read nor write (another user's, made under umask 077)
+// is claimed too where the system's lock table (/proc/locks) shows no lock on it, its descriptor
+// then only naming it (O_PATH); whoever may remove it from its folder may act on it.
+int ClaimLeftoverToRemove(const std::string& APath);
 // Whether a live process holds the file APath as a leftover (a lock on it).
 bool LeftoverHeld(const std::string& APath);
 // Makes this process's leftover of kind AKind beside the file named AName in AFolder, open for
