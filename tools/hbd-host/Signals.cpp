@@ -18,7 +18,6 @@
 
 #include "platform/win/FileMoves.h"
 
-
 namespace kx::hbdhost {
 namespace {
 
