@@ -324,6 +324,9 @@ __attribute__((destructor(101))) void RemoveLast() {
   Hold();
   if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
   for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+  // Nothing is left that the run's outcome needs (standard output is closed, the module has ended):
+  // the libraries' own ends would only widen the window between the removal and the exit.
+  ::_exit(0);
 }
 
 }  // namespace
