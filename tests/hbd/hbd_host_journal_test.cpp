@@ -615,8 +615,8 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
   // SIGKILL leaves what is on the disk: it is sent at the call that changes it and at the next, so
   // that each state from the naming to the exit is met, but the state after the record's removal
   // (the exit itself). A caught signal is held back or not at a stretch of calls: it is sent, in
-  // turn, right after the naming and the move and at the last call of each kind (the module's end,
-  // the close of standard output, the record's removal, the exit).
+  // turn, at the same calls, the exit's included, and at the close of standard output and the start
+  // of the module's end (the last close, the thread its end runs on).
   const auto changes = [&](std::size_t AAt) {
     static const std::vector<std::string> names = {"link", "linkat", "rename", "renameat", "renameat2", "unlink",
                                                    "unlinkat"};
@@ -625,17 +625,23 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
            ((call == "write" || call == "pwrite64" || call == "fsync" || call == "ftruncate") &&
             calls[AAt].second.find("<" + dir_.string() + "/") != std::string::npos);
   };
+  std::size_t removal = calls.size();
+  for (std::size_t at = from; at < calls.size(); ++at)
+    if (calls[at].first.Call == "unlink" && calls[at].second.find(".kx-deliver\"") != std::string::npos) removal = at;
+  ASSERT_LT(removal, calls.size()) << "the record's removal is not in the trace";
   std::vector<std::pair<TCall, std::string>> rows;
-  std::vector<std::size_t> caught = {from + 1};
+  std::vector<std::size_t> caught;
   std::map<std::string, std::size_t> last;
   for (std::size_t at = from; at < calls.size(); ++at) {
     last[calls[at].first.Call] = at;
     if (!changes(at)) continue;
-    rows.emplace_back(calls[at].first, "KILL");
-    if (at + 2 < calls.size()) rows.emplace_back(calls[at + 1].first, "KILL");
-    if (calls[at].first.Call.starts_with("rename") && at > from) caught.push_back(at + 1);
+    for (const std::size_t point : {at, at + 1}) {
+      if (point <= removal) rows.emplace_back(calls[point].first, "KILL");
+      if (point < calls.size()) caught.push_back(point);
+    }
   }
-  for (const auto& [call, at] : last) caught.push_back(at);
+  for (const char* call : {"close", "clone", "clone3"})
+    if (last.count(call) != 0) caught.push_back(last[call]);
   std::sort(caught.begin(), caught.end());
   caught.erase(std::unique(caught.begin(), caught.end()), caught.end());
   const char* caughtSignals[] = {"TERM", "INT", "HUP"};
