@@ -505,8 +505,8 @@ struct TCall {
 // holds AMarker, or that call where there is none) to the first call ATo on such a path after it.
 // ANamed: how many of them come before the file has its name (the call that names it among them: a
 // kill at a call's entry stops it).
-std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AMarker, const std::string& AFolder,
-                                const std::string& ATo, std::size_t& ANamed) {
+// The main thread's calls of a trace (strace -f -y), each with its line.
+std::vector<std::pair<TCall, std::string>> MainThreadCalls(const std::string& ATrace) {
   std::istringstream lines(ATrace);
   std::string main;
   std::map<std::string, int> counts;
@@ -532,6 +532,12 @@ std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AM
     call.Number = ++counts[call.Call + "\n" + call.Path];
     seen.emplace_back(call, line);
   }
+  return seen;
+}
+
+std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AMarker, const std::string& AFolder,
+                                const std::string& ATo, std::size_t& ANamed) {
+  const std::vector<std::pair<TCall, std::string>> seen = MainThreadCalls(ATrace);
   const auto marked = [&](std::size_t AAt) { return seen[AAt].second.find(AMarker) != std::string::npos; };
   std::size_t first = 0;
   while (first < seen.size() && !marked(first)) ++first;
@@ -551,6 +557,118 @@ std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AM
     if (at > first && marked(at) && seen[at].first.Call == ATo) return steps;
   }
   return {};
+}
+
+// The cron line the page gives, `hbd-host receive -q --blob B today.xml && import today.xml`, its
+// run ended at a call from OUTPUT's naming to its exit (each call of the main thread in a traced run,
+// the signal sent at its entry) by SIGKILL, SIGTERM, SIGINT or SIGHUP; the next poll names the same
+// OUTPUT or another, and whoever reads its stderr (cron's mail) imports the file it names; then a new
+// statement arrives and is polled. Every statement is imported exactly once, none never, and nothing
+// marked is left. A SIGKILL at the exit itself, after the record's removal, is the window the page
+// states; a caught signal there ends nothing.
+TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
+  const std::string blob = "--blob shared/a.blob ";
+  ASSERT_EQ(0, Line("H config -q " + blob + "--import-path " + P("in") + "/ --default-import-file st.xml " +
+                    "--after-process move --move-to " + P("done"))
+                   .Status);
+  for (const char* folder : {"o", "done"}) fs::create_directories(dir_ / folder);
+  int number = 0;
+  // Statement N's own row, as the driver's UTF-16 output holds it.
+  const auto rowOf = [](int AStatement) {
+    std::string utf16;
+    for (const char c : "<Riadok>" + std::to_string(1000000 + AStatement) + "<") utf16 += std::string{c, '\0'};
+    return utf16;
+  };
+  const auto arrives = [&] {
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>" << 1000000 + ++number << "</Riadok>"
+                                  << StatementOfSize(2000).substr(7);
+  };
+  std::map<int, int> imported;
+  const auto import = [&](const std::string& AOutput) {
+    const std::string bytes = Bytes(dir_ / AOutput);
+    for (int statement = 1; statement <= number; ++statement)
+      if (bytes.find(rowOf(statement)) != std::string::npos) ++imported[statement];
+  };
+  // One poll of the line into AOutput, imported where it ends with 0 or where its stderr names the
+  // file to import; its outcome.
+  const auto poll = [&](const std::string& AOutput, const std::string& AStop = {}) {
+    const TRun run = Line((AStop.empty() ? "" : "ASAN_OPTIONS=detect_leaks=0 " + AStop + " ") + "H receive -q " +
+                          blob + AOutput);
+    if (run.Status == 0) import(AOutput);
+    for (const char* output : {"o/today.xml", "o/other.xml"})
+      if (output != AOutput && run.Err.find(P(output) + " holds it, to be imported") != std::string::npos)
+        import(output);
+    return run;
+  };
+  arrives();
+  const std::string log = P("tmp/trace.log");
+  ASSERT_EQ(0, poll("o/today.xml", "strace -f -qq -y -o " + log).Status);
+  const std::vector<std::pair<TCall, std::string>> calls = MainThreadCalls(Bytes(log));
+  std::size_t from = 0;
+  while (from < calls.size() && !(calls[from].second.find("\"o/today.xml\"") != std::string::npos &&
+                                  calls[from].second.ends_with("= 0") &&
+                                  (calls[from].first.Call == "linkat" || calls[from].first.Call == "rename")))
+    ++from;
+  ASSERT_LT(from, calls.size()) << "OUTPUT is not named in the trace";
+  ASSERT_EQ("exit_group", calls.back().first.Call);
+  // SIGKILL leaves what is on the disk: it is sent at the call that changes it and at the next, so
+  // that each state from the naming to the exit is met, but the state after the record's removal
+  // (the exit itself). A caught signal is held back or not at a stretch of calls: it is sent, in
+  // turn, at the same calls, the exit's included, and at the close of standard output and the start
+  // of the module's end (the last close, the thread its end runs on).
+  const auto changes = [&](std::size_t AAt) {
+    static const std::vector<std::string> names = {"link", "linkat", "rename", "renameat", "renameat2", "unlink",
+                                                   "unlinkat"};
+    const std::string& call = calls[AAt].first.Call;
+    return std::find(names.begin(), names.end(), call) != names.end() ||
+           ((call == "write" || call == "pwrite64" || call == "fsync" || call == "ftruncate") &&
+            calls[AAt].second.find("<" + dir_.string() + "/") != std::string::npos);
+  };
+  std::size_t removal = calls.size();
+  for (std::size_t at = from; at < calls.size(); ++at)
+    if (calls[at].first.Call == "unlink" && calls[at].second.find(".kx-deliver\"") != std::string::npos) removal = at;
+  ASSERT_LT(removal, calls.size()) << "the record's removal is not in the trace";
+  std::vector<std::pair<TCall, std::string>> rows;
+  std::vector<std::size_t> caught;
+  std::map<std::string, std::size_t> last;
+  for (std::size_t at = from; at < calls.size(); ++at) {
+    last[calls[at].first.Call] = at;
+    if (!changes(at)) continue;
+    for (const std::size_t point : {at, at + 1}) {
+      if (point <= removal) rows.emplace_back(calls[point].first, "KILL");
+      if (point < calls.size()) caught.push_back(point);
+    }
+  }
+  for (const char* call : {"close", "clone", "clone3"})
+    if (last.count(call) != 0) caught.push_back(last[call]);
+  std::sort(caught.begin(), caught.end());
+  caught.erase(std::unique(caught.begin(), caught.end()), caught.end());
+  const char* caughtSignals[] = {"TERM", "INT", "HUP"};
+  for (std::size_t turn = 0; turn < caught.size(); ++turn)
+    rows.emplace_back(calls[caught[turn]].first, caughtSignals[turn % 3]);
+  imported.clear();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const auto& [call, signal] = rows[row];
+    // The next poll's OUTPUT takes turns, so that each signal and each kind of call meets both.
+    const std::string next = row % 2 == 0 ? "o/today.xml" : "o/other.xml";
+    SCOPED_TRACE("SIG" + signal + " at " + call.Call + " #" + std::to_string(call.Number) + ", next into " + next);
+    for (const auto& entry : fs::directory_iterator(dir_ / "done")) fs::remove(entry.path());
+    arrives();
+    const int killed = number;
+    const TRun ended = poll("o/today.xml", call.Stop(signal));
+    const int by = signal == "KILL" ? SIGKILL : signal == "TERM" ? SIGTERM : signal == "INT" ? SIGINT : SIGHUP;
+    EXPECT_TRUE(ended.Status == 0 || ended.Status == 128 + by) << ended.Status << " " << ended.Err;
+    const TRun after = poll(next);
+    EXPECT_TRUE(after.Status == 0 || after.Status == 3) << after.Status << " " << after.Err;
+    arrives();
+    const TRun newer = poll("o/today.xml");
+    EXPECT_EQ(0, newer.Status) << newer.Err;
+    EXPECT_EQ(1, imported[killed]) << ended.Err << after.Err << newer.Err;
+    EXPECT_EQ(1, imported[number]) << ended.Err << after.Err << newer.Err;
+    for (const char* folder : {"in", "o", "done"})
+      EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / folder)) << folder;
+  }
 }
 
 // Members of a group, and users an access list names, that share an import folder and a move
@@ -873,6 +991,61 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
     EXPECT_FALSE(fs::exists(dir_ / "o/w.xml"));
     EXPECT_TRUE(fs::exists(dir_ / "done/st.xml")) << writer.Err;
     EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << writer.Err;
+  }
+}
+
+// What a run of one member killed under umask 077 on a file system without files without names (the
+// forced seam) leaves, as it leaves it: its record's part, empty (".NAME.PID.kx-deliverpart"), and
+// OUTPUT's new file, whole (".OUT.PID.kx-new"), both 0600, neither held by a live run. The next run
+// of whoever may remove it from its folder removes it, a poll that finds nothing (status 3)
+// included: the other member, or the killed run's own user. In a sticky folder the other member
+// may not: the run names it once, with its user and what to do, and the user's own run removes it.
+TEST_F(HbdHostSharedDeliveries, WhatAKilledRunLeftUnderUmask077GoesWithTheNextRunOfWhoeverMayRemoveIt) {
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const std::string memberBlob = BlobOf(Owner, moveTo);
+  struct TRow {
+    const char* What;
+    const char* Leftover;
+    const char* Bytes;
+    bool Sticky;
+    // The run after: the other member's, or the killed run's user's.
+    bool ByMember;
+  };
+  const TRow rows[] = {
+      {"the record's part, empty", "in/.st.xml.999999.kx-deliverpart", "", false, true},
+      {"OUTPUT's new file, whole", "o/.w.xml.999999.kx-new", "<Vypis/>", false, true},
+      {"OUTPUT's new file, its own user's poll", "o/.w.xml.999999.kx-new", "<Vypis/>", false, false},
+      {"the record's part in a sticky folder", "in/.st.xml.999999.kx-deliverpart", "", true, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    Share(false, row.Sticky);
+    // A poll that finds nothing: no statement under the default name.
+    fs::remove(dir_ / "in/st.xml");
+    ASSERT_EQ(0, Line("umask 077; " + As(Writer) + "sh -c 'printf %s \"" + std::string(row.Bytes) + "\" >" +
+                          row.Leftover + "'",
+                      host_)
+                     .Status);
+    ASSERT_TRUE(fs::exists(dir_ / row.Leftover));
+    const std::string seam = "umask 077; HBD_HOST_FORCE_FALLBACKS=1 ";
+    const TRun next = Line(seam + (row.ByMember ? As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml"
+                                               : As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml"),
+                           host_);
+    EXPECT_EQ(3, next.Status) << next.Err;
+    if (!row.Sticky) {
+      EXPECT_FALSE(fs::exists(dir_ / row.Leftover)) << next.Err;
+      EXPECT_EQ(std::string::npos, next.Err.find(".kx-")) << next.Err;
+      continue;
+    }
+    const std::string named = P(row.Leftover) + " was left by a run of user " + std::to_string(Writer) + " that ended";
+    const std::size_t at = next.Err.find(named);
+    EXPECT_NE(std::string::npos, at) << next.Err;
+    EXPECT_TRUE(at == std::string::npos || next.Err.find(named, at + 1) == std::string::npos) << "named twice: " << next.Err;
+    EXPECT_TRUE(fs::exists(dir_ / row.Leftover));
+    const TRun own = Line(seam + As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    EXPECT_EQ(3, own.Status) << own.Err;
+    EXPECT_FALSE(fs::exists(dir_ / row.Leftover)) << own.Err;
   }
 }
 

@@ -1952,6 +1952,94 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
   EXPECT_FALSE(fs::exists(dir_ / "in/big.xml")) << "a delivered statement stayed";
 }
 
+// A sync client or a backup that touches the statement, changes its mode or links it while its copy
+// to another file system is written, at every write of every copy: the statement is the one read
+// all the same (its device, inode and bytes), and is moved or sent to the trash once, as read. A
+// table over the change, the move folder or the trash on the other file system, and the moves of
+// this file system or those of one without renames that never replace and without files without
+// names (the forced seam: the copy a hidden file, every rename a link and an unlink).
+TEST_F(HbdHostAcrossFileSystems, AChangeOfTimesModeOrLinksDuringTheCopyIsNone) {
+  const std::string small = StatementOfSize(200 * 1024);
+  const fs::path home = dir_ / "other/home";
+  const fs::path trash = home / ".local/share/Trash/files";
+  struct TChange {
+    const char* How;
+    std::function<void()> Make;
+  };
+  bool linked = false;
+  const TChange changes[] = {
+      {"touched", [&] { ::utimensat(AT_FDCWD, P("in/st.xml").c_str(), nullptr, 0); }},
+      {"its mode changed",
+       [&] { fs::permissions(dir_ / "in/st.xml", fs::perms::group_read, fs::perm_options::replace | fs::perm_options::nofollow); }},
+      {"linked and unlinked by a backup",
+       [&] {
+         std::error_code error;
+         if (linked)
+           fs::remove(dir_ / "backup.xml", error);
+         else
+           fs::create_hard_link(dir_ / "in/st.xml", dir_ / "backup.xml", error);
+         linked = !linked;
+       }},
+  };
+  struct TWhere {
+    const char* Name;
+    std::string Config;
+    fs::path Folder;
+  };
+  const TWhere wheres[] = {{"moved", "--after-process move --move-to " + P("other/done"), dir_ / "other/done"},
+                           {"sent to the trash", "--after-process delete", trash}};
+  for (const bool forced : {false, true})
+    for (const TWhere& where : wheres) {
+      ASSERT_EQ(0, Run("config --blob blob " + where.Config).Status);
+      for (const TChange& change : changes) {
+        const std::string what = std::string(change.How) + " during the copy, " + where.Name +
+                                 (forced ? ", the moves of a FUSE mount" : "");
+        fs::create_directories(home);
+        std::ofstream(P("in/st.xml")) << small;
+        ::chmod(P("in/st.xml").c_str(), 0644);
+        pid_t host = 0;
+        std::vector<std::string> environment = {"HOME=" + home.string()};
+        if (forced) environment.push_back("HBD_HOST_FORCE_FALLBACKS=1");
+        const pid_t tracer =
+            StartTraced("read", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("s.xml")}, P("err"),
+                        host, 0, "signal=SIGSTOP", environment, dir_ / "in/st.xml");
+        ASSERT_GT(tracer, 0) << what;
+        ASSERT_GT(host, 0) << what;
+        // Each stop after a read of the statement while a file of the host's in the target's folder is
+        // open (the copy's reads, the last of them at its end): the change is made there; every stop
+        // is then let go, as HeldWhere lets one go.
+        int made = 0;
+        WaitFor([&] {
+          if (Gone(host)) return true;
+          const char state = StateOf(host);
+          const long switches = SwitchesOf(host);
+          if ((state != 't' && state != 'T') || StateOf(tracer) != 'S' || SwitchesOf(host) != switches) return false;
+          if (WritesInto(host, where.Folder.string())) {
+            change.Make();
+            ++made;
+          }
+          ::kill(host, SIGCONT);
+          return false;
+        });
+        const int status = EndedLetGo(host, tracer);
+        const std::string err = Bytes(dir_ / "err");
+        EXPECT_GT(made, 0) << what << ": the copy was not seen";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status << " " << err;
+        EXPECT_EQ(std::string::npos, err.find("stays")) << what << ": " << err;
+        EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << what << ": " << err;
+        EXPECT_EQ(std::vector<std::string>{"st.xml"}, VisibleFiles(where.Folder)) << what << ": " << err;
+        EXPECT_TRUE(small == Bytes(where.Folder / "st.xml")) << what;
+        for (const fs::path& folder : {dir_ / "in", where.Folder})
+          EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
+        std::error_code error;
+        fs::remove_all(home, error);
+        for (const auto& entry : fs::directory_iterator(dir_ / "other/done", error)) fs::remove(entry.path());
+        for (const char* left : {"s.xml", "backup.xml"}) fs::remove(dir_ / left, error);
+        linked = false;
+      }
+    }
+}
+
 // OUTPUT and the blob are written into a file without a name: SIGKILL while OUTPUT is being put on
 // the disk leaves the old OUTPUT as it was and no other file. Hidden files of the unmarked shape
 // earlier runs left (".NAME.PID.new") may be another program's: they stay, whoever's number they
@@ -2242,10 +2330,15 @@ TEST_F(HbdHostUnix, AStatusLineThatCannotBeWrittenLeavesTheWorkDone) {
     EXPECT_TRUE(fs::exists(dir_ / "o.xml")) << c.Redirection;
     EXPECT_EQ(statement, Bytes(dir_ / "done/st.xml")) << c.Redirection;
     EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << c.Redirection;
-    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << c.Redirection;
-    // The poll after it: the statement is in the move folder, once, and nothing is received.
+    // A run that did not end with status 0 leaves the record of its delivery: a caller that imports
+    // on 0 alone learns of o.xml from the next run.
+    EXPECT_EQ(1u, HiddenFiles(dir_ / "in", ".kx-deliver").size()) << c.Redirection;
+    // The poll after it: the statement is in the move folder, once, nothing is received, and the
+    // OUTPUT that holds it is named.
     const TRun poll = Line("H receive --blob blob --import-file in/st.xml o2.xml");
     EXPECT_EQ(1, poll.Status) << c.Redirection << ": " << poll.Err;
+    EXPECT_NE(std::string::npos, poll.Err.find(P("o.xml") + " holds it, to be imported")) << poll.Err;
+    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << c.Redirection;
     EXPECT_FALSE(fs::exists(dir_ / "o2.xml")) << c.Redirection;
     EXPECT_EQ(std::vector<std::string>{"st.xml"}, VisibleFiles(dir_ / "done")) << c.Redirection;
 

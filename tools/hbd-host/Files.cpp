@@ -635,6 +635,23 @@ long DeadRunOf(std::string_view AEntry, std::string_view APrefix, std::string_vi
   return pid;
 }
 
+void RemoveLeftoverUnread(const std::string& APath) {
+  const int claimed = kx::ClaimLeftoverToRemove(APath);
+  if (claimed < 0) return;
+  struct stat info {};
+  const bool known = ::fstat(claimed, &info) == 0;
+  const bool removed = ::unlink(APath.c_str()) == 0 || errno == ENOENT;
+  const int error = errno;
+  ::close(claimed);
+  if (removed || !known) return;
+  static std::set<std::pair<dev_t, ino_t>> told;
+  if (!told.emplace(info.st_dev, info.st_ino).second) return;
+  const std::string folder = kx::FolderOf(APath).string();
+  Complain(APath + " was left by a run of " + UserText(info.st_uid) + " that ended, and this user may not remove it (" +
+           Reason(error) + "): it goes with the next run of " + UserText(info.st_uid) +
+           " or of another user who may remove files from " + folder + "; it holds nothing that is still wanted");
+}
+
 void FinishLeftovers(const std::string& ATarget) {
   const fs::path target(ATarget);
   const fs::path folderPath = FolderOf(target);
@@ -659,10 +676,7 @@ void FinishLeftovers(const std::string& ATarget) {
     // Ours, beside this target or any other file of the folder (a cron job writing a new OUTPUT
     // name each day); acted on only once no run holds it.
     if (kind == "new" || kind == PartKind) {
-      const int claimed = kx::ClaimLeftover(path);
-      if (claimed < 0) continue;
-      ::unlink(path.c_str());
-      ::close(claimed);
+      RemoveLeftoverUnread(path);
       continue;
     }
     if (kind != CopyKind) continue;

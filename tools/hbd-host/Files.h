@@ -100,6 +100,12 @@ std::string UserName(uid_t AUid);
 // "user NAME", or "user N".
 std::string UserText(uid_t AUid);
 
+// Removes the leftover APath that a run which no longer lives left and that only goes, unread (a
+// file not named yet, a part of one), whoever's it is (kx::ClaimLeftoverToRemove). One that this
+// user may not remove from its folder (a sticky folder, a folder it may not write) is named once a
+// run, with its user and what to do; one a live run holds stays.
+void RemoveLeftoverUnread(const std::string& APath);
+
 // Finishes what runs that no longer live (no run holds it, kx::ClaimLeftover) left in the folder of
 // the file ATarget (its links followed) when a kill ended their write of a file there, whichever
 // file that was (a cron job writes a new OUTPUT name each day), whoever the user of that run: a

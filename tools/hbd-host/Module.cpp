@@ -172,7 +172,7 @@ std::optional<kx::TFileIdentity> TStatementReport::Identity() const {
   const auto device = Number(text.substr(0, colon));
   const auto inode = Number(text.substr(colon + 1));
   if (!device || !inode) return std::nullopt;
-  return kx::TFileIdentity{*device, *inode, ParseState(TextOf(fState.Read()))};
+  return kx::TFileIdentity{*device, *inode, ParseState(TextOf(fState.Read())), {}};
 }
 
 std::optional<kx::TBytes> TStatementReport::Digest() const {

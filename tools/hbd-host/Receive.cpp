@@ -26,7 +26,9 @@
 // that run wrote the statement into: its caller never learnt of it. Where that OUTPUT is this run's
 // own and holds the statement still (a cron line that names one file every time), the run receives
 // nothing more into it and ends with status 0, so that its caller imports it before the next poll
-// receives the next statement.
+// receives the next statement. For that a record goes only as a run's last act before it exits with
+// status 0 (Signals.h): a run that ends otherwise once OUTPUT is named, an interrupt's included,
+// leaves it for the next to tell.
 //
 // The run goes by phases (TReceive): the names checked, the blob locked and what killed runs left
 // finished, the statement read, held, delivered, after-processed, and the end said.
@@ -170,7 +172,7 @@ class TReceive {
   int Undelivered(int AStatus);
   // Says what the deliveries of killed runs that ALeft finished put into their OUTPUT; the status 0
   // where one of them is this run's OUTPUT, which must not be written over before it is imported.
-  std::optional<int> TellFinished(const TLeftDeliveries& ALeft);
+  std::optional<int> TellFinished(TLeftDeliveries& ALeft);
   std::optional<int> NothingReceived();
   int ReceivedEarlier();
 
@@ -240,6 +242,9 @@ std::optional<int> TReceive::Lock() {
   if (fStoredParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
     RefuseSameFile(fOutput, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(fStoredParams)), "default statement file");
   if (IsStandardOutput(fOutput)) StatusToStderr();
+  // What killed runs left beside OUTPUT goes with every run, one that receives nothing too: only
+  // the write of OUTPUT would find it otherwise.
+  if (fOutput != "-" && !IsDescriptorName(fOutput)) FinishLeftovers(fOutput);
   // What killed runs left is finished by every run, a run that keeps statements too: a statement
   // delivered and not yet moved would otherwise be received again by it.
   std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(fStoredParams.ParamAsString(u"ImportPath", u"")))};
@@ -412,7 +417,7 @@ void TReceive::AfterProcess() {
   if (ManageStatementFile(fRead, fIdentity, fParams, &fReadFile) == TAfterProcess::Failed)
     fRecord.Unmoved();
   else
-    fRecord.Remove();
+    fRecord.RemoveLast();
 }
 
 int TReceive::Say() {
@@ -442,7 +447,7 @@ std::string Still(const TLeftDeliveries::TFinished& AFinished) {
   return " cannot be read by this user (it is " + UserText(owner) + "'s), so whether it still holds it is not known";
 }
 
-std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
+std::optional<int> TReceive::TellFinished(TLeftDeliveries& ALeft) {
   const std::optional<TLeftDeliveries::TFinished> own = ALeft.Into(fOutput);
   for (const TLeftDeliveries::TFinished& finished : ALeft.Finished) {
     const std::string by =
@@ -458,8 +463,10 @@ std::optional<int> TReceive::TellFinished(const TLeftDeliveries& ALeft) {
       Complain("the statement " + finished.Statement + " was received into " + finished.Output + by + "; " +
                finished.Output + Still(finished));
   }
-  if (own) return 0;
-  return std::nullopt;
+  if (!own) return std::nullopt;
+  // Its record stays until this run has ended with status 0, its caller about to import OUTPUT.
+  ALeft.RemoveLast(*own);
+  return 0;
 }
 
 }  // namespace

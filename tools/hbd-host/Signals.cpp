@@ -305,4 +305,42 @@ void ForgetOnInterrupt(int ASlot) {
   if (ASlot >= 0 && ASlot < Slots) gSlots[ASlot].Used.store(false);
 }
 
+namespace {
+
+// The files removed as the run's last act, in plain storage: they are read once every static
+// object of the program is destroyed.
+constexpr int LastRemovals = 4;
+char gLastRemovals[LastRemovals][PATH_MAX];
+int gLastRemovalCount = 0;
+bool gRemoveLast = false;
+
+// The run's last act (see the header): among the ends of the loaded files (_dl_fini), which the
+// process's exit runs once every exit handler has run (the module's end, every static destructor,
+// the leak check), and this program's first, before those of the libraries beneath it. From here
+// a signal ends nothing: the exit is 0. One that came before ends the run as it would have, the
+// files left.
+__attribute__((destructor(101))) void RemoveLast() {
+  if (!gRemoveLast) return;
+  Hold();
+  if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
+  for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+  // Nothing is left that the run's outcome needs (standard output is closed, the module has ended):
+  // the libraries' own ends would only widen the window between the removal and the exit.
+  ::_exit(0);
+}
+
+}  // namespace
+
+void RemoveLastOnSuccess(const std::string& APath, int AFd) {
+  // The descriptor, and with it the lock that says the file is this run's, goes with the process.
+  static_cast<void>(AFd);
+  if (gLastRemovalCount == LastRemovals || APath.size() >= PATH_MAX) return;
+  std::memcpy(gLastRemovals[gLastRemovalCount++], APath.c_str(), APath.size() + 1);
+}
+
+int EndRun(int AStatus) {
+  gRemoveLast = AStatus == 0 && gLastRemovalCount > 0;
+  return AStatus;
+}
+
 }  // namespace kx::hbdhost

@@ -21,8 +21,16 @@
 //
 // A receive holds the signals back from the moment OUTPUT is put in place to the end of the
 // statement's move or delete (Receive.cpp): an interrupt then ends the run once the statement is
-// taken, so that it is not left to be delivered again. Only a SIGKILL can end it in between, and
-// the next run finishes the move or delete by the delivery's record (StatementFile.h).
+// taken, so that it is not left to be delivered again, and leaves the delivery's record
+// (StatementFile.h), by which the next run tells the caller what OUTPUT holds. Only a SIGKILL can
+// end it in between, and the next run finishes the move or delete by that record.
+//
+// A run that delivered a statement ends with status 0 only once nothing is left to do but to exit:
+// the delivery's record (StatementFile.h) goes as its last act, once standard output is closed and
+// every exit handler has run (the module's end, which runs at the process's exit since the module
+// is never unmapped, among them), with every signal held back from then on, so that a run that did
+// not end with status 0 after saying so (any signal once OUTPUT is named, a SIGKILL at any call up
+// to the exit) leaves the record, by which the next run finds OUTPUT still holding the statement.
 //
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect
@@ -55,5 +63,12 @@ class TInterruptsHeld {
 // a name too long, which is then not removed).
 int RemoveOnInterrupt(const std::string& APath);
 void ForgetOnInterrupt(int ASlot);
+
+// Keeps the file APath, held by the descriptor AFd (which this takes), until the run ends: removed
+// as its last act where it ends with status 0 (EndRun), left wherever it ends otherwise.
+void RemoveLastOnSuccess(const std::string& APath, int AFd);
+// The run ends with AStatus, which main returns: where it is 0, the files kept for it go as the
+// process's last act before it exits.
+int EndRun(int AStatus);
 
 }  // namespace kx::hbdhost

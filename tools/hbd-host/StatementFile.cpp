@@ -16,6 +16,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -203,7 +204,8 @@ bool ReadWhole(int AFd, kx::TBytes& ABytes, struct stat& AInfo) {
 kx::TFileIdentity IdentityOfInfo(const struct stat& AInfo) {
   return {static_cast<unsigned long long>(AInfo.st_dev), static_cast<unsigned long long>(AInfo.st_ino),
           kx::TFileState{static_cast<long long>(AInfo.st_size), static_cast<long long>(AInfo.st_mtim.tv_sec),
-                         AInfo.st_mtim.tv_nsec, static_cast<long long>(AInfo.st_ctim.tv_sec), AInfo.st_ctim.tv_nsec}};
+                         AInfo.st_mtim.tv_nsec, static_cast<long long>(AInfo.st_ctim.tv_sec), AInfo.st_ctim.tv_nsec},
+          {}};
 }
 
 // The entries of AFolder ("." and ".." left out); none when it cannot be listed.
@@ -358,6 +360,15 @@ std::optional<bool> OutputAsRecorded(const TRecord& ARecord, bool AOwn) {
   return ContentOf(output, bytes) && SameMark(ContentMark(bytes), ARecord.Value("output-content"));
 }
 
+// What proves a file by its content (kx::TFileIdentity::Content): the SHA-256 of all that it holds
+// is ADigest (hex).
+std::function<bool(int)> ContentProof(const std::string& ADigest) {
+  return [ADigest](int AFd) {
+    kx::TBytes bytes;
+    return ReadToEnd(AFd, bytes, std::size_t{1} << 40) == 0 && SameMark(Sha256Hex(bytes.data(), bytes.size()), ADigest);
+  };
+}
+
 // Whether APath is the statement ARecord names: its device and inode, and the content it recorded
 // (the state where it could record no content); its identity now in ANow. Its change time and its
 // links are not asked: a chmod, an ln, or a file system that refreshes them late changes them, and
@@ -366,11 +377,14 @@ bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::T
   kx::TBytes content;
   const std::string recordedContent = ARecord.Value("statement-content");
   const std::string recordedDigest = ARecord.Value("statement-digest");
-  return kx::IdentityOf(APath, ANow) && ANow.State &&
-         FileMark(ANow.Device, ANow.Inode) == ARecord.Value("statement-file") &&
-         (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Hex(content.data(), content.size()), recordedDigest)
-          : !recordedContent.empty() ? ContentOf(APath, content) && SameMark(ContentMark(content), recordedContent)
-                                     : StateMark(*ANow.State) == ARecord.Value("statement-state"));
+  const bool proved =
+      kx::IdentityOf(APath, ANow) && ANow.State && FileMark(ANow.Device, ANow.Inode) == ARecord.Value("statement-file") &&
+      (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Hex(content.data(), content.size()), recordedDigest)
+       : !recordedContent.empty() ? ContentOf(APath, content) && SameMark(ContentMark(content), recordedContent)
+                                  : StateMark(*ANow.State) == ARecord.Value("statement-state"));
+  // The move that finishes it is bound to that content, not to the times it has now.
+  if (proved && !recordedDigest.empty()) ANow.Content = ContentProof(recordedDigest);
+  return proved;
 }
 
 // The folder AAction puts statements into: AMoveTo, or the trash's files; empty when none.
@@ -388,11 +402,7 @@ void DropCopies(const std::string& ATarget) {
     std::string of;
     std::string kind;
     if (!kx::IsLeftoverName(name, of, kind) || kind != "copy") continue;
-    const std::string path = (fs::path(ATarget) / name).string();
-    const int claimed = kx::ClaimLeftover(path);
-    if (claimed < 0) continue;
-    ::unlink(path.c_str());
-    ::close(claimed);
+    RemoveLeftoverUnread((fs::path(ATarget) / name).string());
   }
 }
 
@@ -694,10 +704,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // A record not named yet (kx::MakeWholeLeftover): its run delivered nothing, which it names
     // only once the record is.
     if (kind == std::string(DeliveryKind) + "part") {
-      const int claimed = kx::ClaimLeftover(path);
-      if (claimed < 0) continue;
-      ::unlink(path.c_str());
-      ::close(claimed);
+      RemoveLeftoverUnread(path);
       continue;
     }
     if (kind != DeliveryKind) continue;
@@ -774,9 +781,13 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       // Its statement left its name (that run moved it and ended before it could say so, or another
       // took it): OUTPUT holds a statement its caller never learnt of.
       if (!proof && (action == MoveAction || action == DeleteAction) && outputHolds != false &&
-          !record.Value("output").empty())
+          !record.Value("output").empty()) {
         ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
-                                  record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true});
+                                  record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true,
+                                  path});
+        ALeft.fRecords.emplace_back(path, claimed);
+        continue;
+      }
       drop();
       continue;
     }
@@ -846,10 +857,12 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
           (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
       ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
-                                record.Unmoved, verb, recordInfo.st_uid});
+                                record.Unmoved, verb, recordInfo.st_uid, false, path});
+      ALeft.fRecords.emplace_back(path, claimed);
+      continue;
     }
     // No longer the statement delivered.
-    if (done || !proof) {
+    if (!proof) {
       drop();
       continue;
     }
@@ -873,6 +886,40 @@ std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::strin
   for (const TFinished& finished : Finished)
     if (finished.Holds == true && finished.OutputFile == FileMark(info.st_dev, info.st_ino)) return finished;
   return std::nullopt;
+}
+
+void TLeftDeliveries::RemoveLast(const TFinished& AFinished) {
+  for (auto record = fRecords.begin(); record != fRecords.end(); ++record)
+    if (record->first == AFinished.Record) {
+      RemoveLastOnSuccess(record->first, record->second);
+      fRecords.erase(record);
+      return;
+    }
+}
+
+TLeftDeliveries::TLeftDeliveries(TLeftDeliveries&& AOther) noexcept
+    : Kept(std::move(AOther.Kept)), Finished(std::move(AOther.Finished)), fRecords(std::move(AOther.fRecords)) {
+  AOther.fRecords.clear();
+}
+
+TLeftDeliveries& TLeftDeliveries::operator=(TLeftDeliveries&& AOther) noexcept {
+  if (this == &AOther) return *this;
+  Drop();
+  Kept = std::move(AOther.Kept);
+  Finished = std::move(AOther.Finished);
+  fRecords = std::move(AOther.fRecords);
+  AOther.fRecords.clear();
+  return *this;
+}
+
+TLeftDeliveries::~TLeftDeliveries() { Drop(); }
+
+void TLeftDeliveries::Drop() {
+  for (const auto& [path, fd] : fRecords) {
+    ::unlink(path.c_str());
+    ::close(fd);
+  }
+  fRecords.clear();
 }
 
 TDeliveryRecord::~TDeliveryRecord() {
@@ -943,6 +990,14 @@ void TDeliveryRecord::Unmoved() {
   WriteAll(fFd, mark.data(), mark.size());
 }
 
+void TDeliveryRecord::RemoveLast() {
+  if (fPath.empty()) return;
+  if (!fDelivered) return Remove();
+  RemoveLastOnSuccess(fPath, fFd);
+  fPath.clear();
+  fFd = -1;
+}
+
 void TDeliveryRecord::Remove() {
   if (fPath.empty()) return;
   TInterruptsHeld held;
@@ -1000,11 +1055,12 @@ void TStatementHeld::Compare(int AFd, const kx::TFileIdentity& AIdentity, TLook&
   ALook.Found = TFound::Rewritten;
   const bool steady = ReadWhole(AFd, now, info);
   // Bytes that are those read are the statement read, also where the file's times moved while they
-  // were read (a touch meanwhile): what changes after they were read changes after the look, which
-  // the move's binding to the state now answers for.
+  // were read (a touch meanwhile); the move is bound to those bytes too (a copy across file systems
+  // must hold them), never to the times, which may move again during it.
   if (fDigest && kx::TDigest::Of(kx::TDigestAlgorithm::SHA256, now.data(), now.size()) == *fDigest &&
       ::fstat(AFd, &info) == 0) {
     ALook.Now = IdentityOfInfo(info);
+    ALook.Now.Content = ContentProof(DigestHex(*fDigest));
     ALook.Found = TFound::Same;
     return;
   }

@@ -64,9 +64,12 @@
 // SHA-256 of the bytes read (its size and modification time where the run could not hold it), the
 // path of OUTPUT with the device and inode of the file that will stand under it and the SHA-256 of
 // its bytes, and the action with its move folder. Once OUTPUT is named (a stream's bytes written)
-// the record says "delivered"; it goes once the statement is moved or deleted, or found to be no
-// longer the file read, and with the run when nothing was delivered. A run that ends between
-// naming OUTPUT and the after-processing, however it ends, leaves it; the next run that reads
+// the record says "delivered"; once the statement is moved or deleted, or found to be no longer the
+// file read, it goes as the run's last act where the run ends with status 0 (Signals.h), and with
+// the run when nothing was delivered. A run that ends in any other way once OUTPUT is named leaves
+// it: where the statement has left its name already, the next run only tells which OUTPUT holds it
+// (its caller never learnt of it), and where that is its own OUTPUT it receives nothing more and
+// its record goes as its own would. Where the after-processing was not done, the next run that reads
 // statements from that folder, of whichever blob, finishes it before its driver reads (FinishTakenStatements,
 // under the folder's lock held alone, tried without waiting; a run that reads anyway finishes what
 // is left once it holds the folder alone, before it looks at the file read): the statement was
@@ -193,10 +196,27 @@ struct TLeftDeliveries {
     uid_t By = 0;
     // The statement had left its name already: its run ended before it could say what it delivered.
     bool Gone = false;
+    // Its record, which this run holds until it goes (RemoveLast, or with this).
+    std::string Record;
   };
   std::vector<TFinished> Finished;
   // The delivery finished whose OUTPUT is the file AOutput still holding what was delivered, if one is.
   std::optional<TFinished> Into(const std::string& AOutput) const;
+  // The record of AFinished goes as the run's last act where it ends with status 0 (Signals.h), not
+  // with this: the OUTPUT it names is the run's own, which its caller has still to import.
+  void RemoveLast(const TFinished& AFinished);
+
+  TLeftDeliveries() = default;
+  TLeftDeliveries(TLeftDeliveries&& AOther) noexcept;
+  TLeftDeliveries& operator=(TLeftDeliveries&& AOther) noexcept;
+  // The records of the deliveries finished go: what they say has been said.
+  ~TLeftDeliveries();
+
+ private:
+  friend bool FinishDeliveries(const std::string&, const kx::TKxParameters&, TLeftDeliveries&);
+  void Drop();
+  // The records of Finished, each held by its descriptor.
+  std::vector<std::pair<std::string, int>> fRecords;
 };
 
 // What runs killed while they moved or deleted a statement left, finished before this run reads one
@@ -242,8 +262,11 @@ class TDeliveryRecord {
   // The move or delete was tried and failed: the record stays, and says that its run did not end
   // before it (the next run's line must not blame a kill).
   void Unmoved();
-  // The after-processing is done, or there is nothing left to do: the record goes.
+  // Nothing is left to do: the record goes.
   void Remove();
+  // The after-processing is done: the record goes as the run's last act where it ends with status
+  // 0, and stays wherever it ends otherwise (Signals.h).
+  void RemoveLast();
 
  private:
   std::string fPath;

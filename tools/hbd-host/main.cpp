@@ -102,5 +102,5 @@ int main(int argc, char** argv) {
   // The command's files are gone by now: the reader that went away ends the host as it ends any
   // program, and the shell sees 128 + SIGPIPE.
   if (result == EndByBrokenPipe) EndByPipe();
-  return result;
+  return EndRun(result);
 }

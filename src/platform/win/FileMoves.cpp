@@ -5,13 +5,17 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -110,7 +114,8 @@ bool Same(const struct stat& AInfo, const TFileIdentity& AIdentity, bool ARename
   if (static_cast<unsigned long long>(AInfo.st_dev) != AIdentity.Device ||
       static_cast<unsigned long long>(AInfo.st_ino) != AIdentity.Inode)
     return false;
-  if (!AIdentity.State) return true;
+  // Content proves it where known, at the copy: the times, mode and links then prove nothing.
+  if (!AIdentity.State || AIdentity.Content) return true;
   TFileState now = StateOf(AInfo);
   if (ARenamed) {
     now.ChangedSeconds = AIdentity.State->ChangedSeconds;
@@ -182,9 +187,14 @@ class TCopy {
     if (fOut >= 0) {
       const timespec times[2] = {info.st_atim, info.st_mtim};
       step(CopyBytes(in, fOut));
-      // Written to during the copy: the copy is of no one state of it.
+      // Written to during the copy: the copy is of no one state of it. Where the content known
+      // proves the file, the copy's own bytes are compared with it, whatever the times did.
       struct stat after {};
-      if (error == 0 && AExpected != nullptr && (::fstat(in, &after) != 0 || !Same(after, *AExpected))) {
+      if (error == 0 && AExpected != nullptr && AExpected->Content) {
+        const int copy = ::open(("/proc/self/fd/" + std::to_string(fOut)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (copy < 0 || !AExpected->Content(copy)) error = copy < 0 ? errno : ESTALE;
+        if (copy >= 0) ::close(copy);
+      } else if (error == 0 && AExpected != nullptr && (::fstat(in, &after) != 0 || !Same(after, *AExpected))) {
         error = ESTALE;
       }
       step(::fchmod(fOut, info.st_mode & 07777) == 0);
@@ -469,6 +479,35 @@ int ClaimLeftover(const std::string& APath) {
   return -1;
 }
 
+namespace {
+
+// Whether the system's lock table lists a lock on the file AInfo (any process's, of any PID
+// namespace); nothing where the table cannot be read.
+std::optional<bool> LockListed(const struct stat& AInfo) {
+  FILE* table = std::fopen("/proc/locks", "re");
+  if (table == nullptr) return std::nullopt;
+  char key[64];
+  std::snprintf(key, sizeof key, " %02x:%02x:%llu ", major(AInfo.st_dev), minor(AInfo.st_dev),
+                static_cast<unsigned long long>(AInfo.st_ino));
+  char line[512];
+  bool listed = false;
+  while (!listed && std::fgets(line, sizeof line, table) != nullptr) listed = std::strstr(line, key) != nullptr;
+  std::fclose(table);
+  return listed;
+}
+
+}  // namespace
+
+int ClaimLeftoverToRemove(const std::string& APath) {
+  const int claimed = ClaimLeftover(APath);
+  if (claimed >= 0 || (errno != EACCES && errno != EPERM)) return claimed;
+  const int fd = ::open(APath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockListed(info) == false) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 bool LeftoverHeld(const std::string& APath) {
   const int fd = ::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -588,7 +627,7 @@ bool IdentityOf(const fs::path& APath, TFileIdentity& AIdentity) {
   struct stat info {};
   if (::stat(APath.c_str(), &info) != 0) return false;
   AIdentity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-               StateOf(info)};
+               StateOf(info), {}};
   return true;
 }
 

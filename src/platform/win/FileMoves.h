@@ -21,6 +21,8 @@
 // A move may be bound to one file, known by its device and inode (a file that was read, say): when
 // the name no longer stands for that file (another took its name meanwhile), nothing is moved and
 // errno is ESTALE. Bound to its state too (size, modification and change times, as it was read),
+// or to its content where the caller knows it (TFileIdentity::Content: then the state is not
+// compared, and a copy across file systems must hold the bytes known),
 // a file changed since (rewritten in place, which keeps the inode) is not moved either: ESTALE. The
 // state is compared before the name is taken and, across file systems, before and after the copy;
 // once the file is renamed its change time has moved with the rename, and the size and the
@@ -68,6 +70,11 @@ struct TFileIdentity {
   unsigned long long Device = 0;
   unsigned long long Inode = 0;
   std::optional<TFileState> State;
+  // Where set, what proves the file instead of its state: whether the file open as AFd (read from
+  // its start) holds the bytes read. A move bound to it then compares the device and inode alone,
+  // and a copy across file systems by its bytes: a change of its times, mode or links (a touch, a
+  // chmod, an ln, a FUSE mount that tells them late) never makes it another file.
+  std::function<bool(int AFd)> Content;
   // The same file, whatever its state.
   friend bool operator==(const TFileIdentity& A, const TFileIdentity& B) {
     return A.Device == B.Device && A.Inode == B.Inode;
@@ -161,6 +168,11 @@ bool HoldLeftover(int AFd);
 // descriptor, holding the lock itself where it can be written so that no other finisher acts on it
 // at once; -1 when a process holds it, or that cannot be told. The caller closes it.
 int ClaimLeftover(const std::string& APath);
+// As ClaimLeftover, for a leftover that its finisher only removes, unread (a file not named yet,
+// a part of one): one this user may neither read nor write (another user's, made under umask 077)
+// is claimed too where the system's lock table (/proc/locks) shows no lock on it, its descriptor
+// then only naming it (O_PATH); whoever may remove it from its folder may act on it.
+int ClaimLeftoverToRemove(const std::string& APath);
 // Whether a live process holds the file APath as a leftover (a lock on it).
 bool LeftoverHeld(const std::string& APath);
 // Makes this process's leftover of kind AKind beside the file named AName in AFolder, open for
