@@ -140,8 +140,8 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
 // A call that does not leave within the wait, and exit() from within a call: the end leaves the
 // libraries and the program's statics as they are (the call still reads them) and runs the notice
 // instead, on another thread; the exiting thread is not waited for. The program's status is its
-// own. The check that the notice ran is an exit handler registered before the start (on_exit: the
-// link's wrapper sees neither it nor what it registers), so it runs after the end's.
+// own. The check that the notice ran is a destructor function of the program's that runs after
+// every other one (the end's included), armed by the case.
 std::atomic<int> gLeftRunning{-1};
 std::atomic<int> gLeftInExitingThread{-1};
 int gExpectedInExitingThread = 0;
@@ -152,6 +152,14 @@ struct TDestroyedAfterAll {
   ~TDestroyedAfterAll() { std::_Exit(Status); }
 };
 
+std::atomic<bool> gCheckTheNotice{false};
+
+__attribute__((destructor(101))) void CheckTheNotice() {
+  if (!gCheckTheNotice.load()) return;
+  if (gLeftRunning.load() != 1) std::_Exit(8);
+  if (gLeftInExitingThread.load() != gExpectedInExitingThread) std::_Exit(9);
+}
+
 void StartExpectingTheLibrariesLeft(bool AExitingThreadInside) {
   gExitingThread = std::this_thread::get_id();
   gExpectedInExitingThread = AExitingThreadInside ? 1 : 0;
@@ -161,12 +169,7 @@ void StartExpectingTheLibrariesLeft(bool AExitingThreadInside) {
     gLeftRunning = static_cast<int>(ARunning);
     gLeftInExitingThread = AExitingThreadInside ? 1 : 0;
   });
-  ::on_exit(
-      [](int, void*) {
-        if (gLeftRunning.load() != 1) std::_Exit(8);
-        if (gLeftInExitingThread.load() != gExpectedInExitingThread) std::_Exit(9);
-      },
-      nullptr);
+  gCheckTheNotice = true;
   StartLibraries();
   static const std::vector<int> read(4096, 1);
   gStaticRead = &read;
