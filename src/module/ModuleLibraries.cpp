@@ -193,18 +193,27 @@ bool LeaveCall() noexcept {
   for (;;) ::pause();
 }
 
-// Waits until no call but the exiting thread's own (AOwn) is in flight, at most
-// ModuleLibrariesExitWait; answers the calls in flight then, the exiting thread's included.
+// The end of the exit's wait for the calls in flight: one wait of ModuleLibrariesExitWait from the
+// first time the exit waits (its start), which the end does not make longer. The exiting thread's.
+timespec gExitDeadline{};
+bool gExitDeadlineSet = false;
+
+// Waits until no call but the exiting thread's own (AOwn) is in flight, at most until the exit's
+// deadline; answers the calls in flight then, the exiting thread's included.
 std::uint32_t WaitForCalls(std::uint32_t AOwn) noexcept {
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(ModuleLibrariesExitWait).count();
-  deadline.tv_sec += static_cast<time_t>(wait / 1000000000);
-  deadline.tv_nsec += static_cast<long>(wait % 1000000000);
-  if (deadline.tv_nsec >= 1000000000) {
-    ++deadline.tv_sec;
-    deadline.tv_nsec -= 1000000000;
+  if (!gExitDeadlineSet) {
+    gExitDeadlineSet = true;
+    timespec& deadline = gExitDeadline;
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(ModuleLibrariesExitWait).count();
+    deadline.tv_sec += static_cast<time_t>(wait / 1000000000);
+    deadline.tv_nsec += static_cast<long>(wait % 1000000000);
+    if (deadline.tv_nsec >= 1000000000) {
+      ++deadline.tv_sec;
+      deadline.tv_nsec -= 1000000000;
+    }
   }
+  const timespec deadline = gExitDeadline;
   ::pthread_mutex_lock(&gCallsLock);
   std::uint32_t running = gCalls.load() & ~kExitMarks;
   while (running > AOwn) {

@@ -15,14 +15,14 @@
 // the exiting one from then on and waits for those in flight to leave, at most
 // ModuleLibrariesExitWait; the exiting thread's calls (from the exit handlers) are answered as
 // ever. The end, after every exit handler, first marks itself begun (from then on no call
-// enters), then waits for the calls in flight to leave, as long again. When they have left it ends the libraries as it always did; when one
-// is still running, or the exiting thread itself is inside a call (exit() from within one), it
-// leaves the libraries and the statics of the carrier as they are, for the process's exit gives
-// everything back, and runs the notice SetModuleLibrariesExitLeft names instead. A call that
-// leaves once the end has begun (LeaveModuleLibraries) does not return to its caller: its thread
-// waits there for the process to end, for the exit runs on another thread then and the caller
-// would go on beside it (return from main into a second exit, use what the exit destroyed). The
-// exiting thread's calls return as ever until the end.
+// enters), then waits for the calls in flight to leave, within the same ModuleLibrariesExitWait.
+// When they have left it ends the libraries as it always did; when one is still running, or the
+// exiting thread itself is inside a call (exit() from within one), it leaves the libraries and the
+// statics of the carrier as they are, for the process's exit gives everything back, and runs the
+// notice SetModuleLibrariesExitLeft names instead. A call of another thread that leaves once the
+// exit has started (LeaveModuleLibraries) does not return to its caller: its thread waits there
+// for the process to end, for the caller would go on beside the exit (return from main into a
+// second exit, use what the exit destroyed). The exiting thread's calls return as ever.
 // quick_exit and _exit run no exit handler: the libraries stay as they are, and running calls
 // simply stop with the process.
 #pragma once

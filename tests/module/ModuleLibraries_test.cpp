@@ -101,20 +101,31 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
       ::testing::ExitedWithCode(0), "");
 }
 
-// A call into the libraries on another thread when the program exits: the end begins (no call
-// enters from then on), waits for the call to leave and only then ends the libraries, which the
-// call used until it left. The program's status is its own.
+// A call into the libraries on another thread when the program exits: the exit's start lets no
+// other thread's call enter from then on and waits for the call to leave, which does not return
+// to its thread; the exiting thread's calls (an exit handler registered before the start, which
+// runs after it: on_exit, which the link's wrapper does not see) enter and return as ever. Only
+// then does the end end the libraries, which the call used until it left. The program's status is
+// its own.
 std::atomic<bool> gRefused{false};
 std::atomic<bool> gCallLeft{false};
+std::atomic<bool> gExitingThreadCalled{false};
 
 TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
   EXPECT_EXIT(
       {
         SetModuleLibrariesExitEnd([] {
-          if (!gRefused.load() || !gCallLeft.load()) std::_Exit(5);
+          if (!gRefused.load() || !gCallLeft.load() || !gExitingThreadCalled.load()) std::_Exit(5);
           const auto libraries = ModuleLibraries();
           for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
         });
+        ::on_exit(
+            [](int, void*) {
+              if (!gCallLeft.load() || !EnterModuleLibraries()) std::_Exit(13);
+              LeaveModuleLibraries();
+              gExitingThreadCalled = true;
+            },
+            nullptr);
         StartLibraries();
         std::atomic<bool> inside{false};
         std::thread([&] {
@@ -130,6 +141,7 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
           while (!ran.load()) std::this_thread::yield();
           gCallLeft = true;
           LeaveModuleLibraries();
+          std::_Exit(14);
         }).detach();
         while (!inside.load()) std::this_thread::yield();
         std::exit(3);
