@@ -177,7 +177,7 @@ pthread_cond_t gCallsLeft = PTHREAD_COND_INITIALIZER;
 // The end found calls still running and left the libraries and the statics as they are.
 std::atomic<bool> gLeftAsTheyAre{false};
 
-// Answers whether the exit's end had begun as the call left.
+// Answers whether the exit had started (or its end begun) as the call left.
 bool LeaveCall() noexcept {
   if ((gCalls.fetch_sub(1) & kExitMarks) == 0) return false;
   ::pthread_mutex_lock(&gCallsLock);
@@ -186,8 +186,8 @@ bool LeaveCall() noexcept {
   return true;
 }
 
-// A call that left after the exit's end had begun waits here for the process to end: nothing
-// wakes it, no signal handler's return and no cancellation.
+// A call of a thread other than the exiting one that left after the exit started waits here for
+// the process to end: nothing wakes it, no signal handler's return and no cancellation.
 [[noreturn]] void AwaitTheExit() noexcept {
   ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   for (;;) ::pause();
