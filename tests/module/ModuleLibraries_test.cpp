@@ -107,6 +107,7 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
 // runs after it: on_exit, which the link's wrapper does not see) enter and return as ever. Only
 // then does the end end the libraries, which the call used until it left. The program's status is
 // its own.
+std::atomic<bool> gExitStarted{false};
 std::atomic<bool> gRefused{false};
 std::atomic<bool> gCallLeft{false};
 std::atomic<bool> gExitingThreadCalled{false};
@@ -119,6 +120,7 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
           const auto libraries = ModuleLibraries();
           for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
         });
+        SetModuleLibrariesExitStart([] { gExitStarted = true; });
         ::on_exit(
             [](int, void*) {
               if (!gCallLeft.load() || !EnterModuleLibraries()) std::_Exit(13);
@@ -131,9 +133,10 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
         std::thread([&] {
           if (!EnterModuleLibraries()) std::_Exit(6);
           inside = true;
-          // Another thread's calls are refused once the end has begun; this one goes on.
+          // Another thread's calls are refused once the exit has started; this one goes on.
           std::thread([] {
-            while (EnterModuleLibraries()) LeaveModuleLibraries();
+            while (!gExitStarted.load()) std::this_thread::yield();
+            if (EnterModuleLibraries()) std::_Exit(15);
             gRefused = true;
           }).join();
           std::atomic<bool> ran{false};
