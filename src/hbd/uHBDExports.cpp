@@ -28,7 +28,8 @@ using kx::HBDriver;
 // module's end at the exit waits for, and once it has the lock it finds the end begun and answers 0.
 // Given back before the call counts as left: a call of another thread than the exiting one that
 // leaves once the exit has started does not return (module/ModuleLibraries.h), and the exit
-// handlers' calls on the exiting thread take the lock after it. Its destructor is trivial, so no exit handler ends it under a waiting call.
+// handlers' calls on the exiting thread take the lock after it. Its destructor is trivial, so no
+// exit handler ends it under a waiting call.
 std::recursive_mutex ExportLock;
 static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 

@@ -675,7 +675,8 @@ TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
 #if defined(KX_EXIT_HOST) && defined(KX_EXIT_HOST_LINKED)
 // Starts the host program AProgram with AArguments, its output into AOutput; the pid. A hang
 // ends as SIGALRM, which the expectations refuse.
-pid_t StartHost(const char* AProgram, const std::vector<std::string>& AArguments, const std::filesystem::path& AOutput) {
+pid_t StartHost(const char* AProgram, const std::vector<std::string>& AArguments,
+                const std::filesystem::path& AOutput) {
   std::vector<char*> argv{const_cast<char*>(AProgram)};
   for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -712,8 +713,8 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
     }
     const TBytes bytes = params.SaveToBytes();
     const std::filesystem::path file = dir_ / AName;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file.string();
   };
   const std::string plain = blobFile("plain.blob", false);
@@ -744,23 +745,22 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
         started.push_back({what, StartHost(host.Program, {host.Module, blob, end.Mode}, dir_ / (what + ".out")), &end});
       }
   for (const auto& [what, pid, end] : started) {
-        int status = 0;
-        ASSERT_EQ(pid, ::waitpid(pid, &status, 0)) << what;
-        const std::string output = ReadText(dir_ / (what + ".out"));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == end->Status)
-            << what << ": status " << status << "\n" << output;
-        if (std::string(end->Mode) != "handlers") continue;
-        const std::vector<std::string> lines = Lines(output);
-        ASSERT_FALSE(lines.empty()) << what;
-        const std::string blob = lines[0].substr(lines[0].find(' ') + 1);
-        EXPECT_NE("0", blob) << what;
-        std::vector<std::string> expected{lines[0]};
-        for (const char* handler : {"global after the first transfer", "atexit after the first transfer",
-                                    "global between", "atexit between", "atexit before the first call",
-                                    "global before the first call"})
-          expected.push_back(std::string(handler) + ": blob " + blob + " send 1");
-        EXPECT_EQ(expected, lines) << what;
-      }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0)) << what;
+    const std::string output = ReadText(dir_ / (what + ".out"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == end->Status) << what << ": status " << status << "\n"
+                                                                         << output;
+    if (std::string(end->Mode) != "handlers") continue;
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_FALSE(lines.empty()) << what;
+    const std::string blob = lines[0].substr(lines[0].find(' ') + 1);
+    EXPECT_NE("0", blob) << what;
+    std::vector<std::string> expected{lines[0]};
+    for (const char* handler : {"global after the first transfer", "atexit after the first transfer", "global between",
+                                "atexit between", "atexit before the first call", "global before the first call"})
+      expected.push_back(std::string(handler) + ": blob " + blob + " send 1");
+    EXPECT_EQ(expected, lines) << what;
+  }
 }
 #endif
 
