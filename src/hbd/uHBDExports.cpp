@@ -26,7 +26,10 @@ using kx::HBDriver;
 // so that a call made from within a running one on the same thread (a dialog's own loop) goes
 // through. Taken before the call counts as in flight: a call that waits for it is not one the
 // module's end at the exit waits for, and once it has the lock it finds the end begun and answers 0.
-// Its destructor is trivial, so no exit handler ends it under a waiting call.
+// Given back before the call counts as left: a call of another thread than the exiting one that
+// leaves once the exit has started does not return (module/ModuleLibraries.h), and the exit
+// handlers' calls on the exiting thread take the lock after it. Its destructor is trivial, so no
+// exit handler ends it under a waiting call.
 std::recursive_mutex ExportLock;
 static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
 
@@ -83,6 +86,7 @@ class TModuleCall {
     fLeave = fEntered && kx::HBDModuleLeave != nullptr;
   }
   ~TModuleCall() {
+    fLock.unlock();
     if (fLeave) kx::HBDModuleLeave();
   }
   TModuleCall(const TModuleCall&) = delete;
@@ -91,7 +95,7 @@ class TModuleCall {
   bool Entered() const { return fEntered; }
 
  private:
-  std::lock_guard<std::recursive_mutex> fLock;
+  std::unique_lock<std::recursive_mutex> fLock;
   bool fEntered = true;
   bool fLeave = false;
 };

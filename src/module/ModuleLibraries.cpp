@@ -8,9 +8,25 @@
 //   as a per-thread finalizer (a thread's font map is Pango's per-thread state).
 // - The profiler's two libraries are two entries: the profiler with its project extension, then
 //   its windows.
-// - The end at the process's exit runs from an exit handler, not from a thread-local of the thread
-//   that started the list (which may be any host thread, and end long before the process) nor from
-//   the ELF destructors (which run after the exit handlers have destroyed the statics).
+// - The end at the process's exit runs from the carrier's ELF destructor, not from an exit handler
+//   (the host's handlers registered before it would run after the end, and one registered before
+//   the first call could never be answered), nor from a thread-local of the thread that started the
+//   list (which may be any host thread, and end long before the process). The exit runs the
+//   objects' destructors after every exit handler, the program's before the carrier's when the
+//   carrier is a library: a host's exit handler, a global's destructor and a program's destructor
+//   function all run while the libraries are as they were. The module is linked nodelete, so no
+//   unload runs it before the exit.
+// - The exit's start is an exit handler: registered at the first library's start and again after
+//   every static destructor the carrier registers while one is started, so that it runs before
+//   the handlers that the libraries below register on their first use (harfbuzz frees its tables
+//   in one). From then on the calls of every other thread are refused, and those in flight are
+//   brought back and waited for: no other thread is inside a library while the exit handlers
+//   take the libraries below apart. The exiting thread's calls go on being answered, until the
+//   end.
+// - The carrier's own statics are destroyed by that destructor too, after the end: every static
+//   destructor the link registers (__cxa_atexit, wrapped) is kept in a list of the carrier's own
+//   instead of the run time's, whose exit handlers would destroy them while a host's handler still
+//   calls. A record that cannot be had leaves the destructor to the run time, as before.
 // - Its state is atomics and plain pointers, made before any constructor runs and never destroyed:
 //   the wrapped __cxa_atexit reads it from the first static constructor on.
 // - A thread's thread-local objects are destroyed newest first, but the per-thread finalizers,
@@ -24,13 +40,17 @@
 //   its top bit: a call's entry and its leaving are one atomic addition each, and a call that
 //   comes after the mark sees it in the same addition. Only a call that leaves after the mark
 //   wakes the waiting end (a plain C mutex and condition, never destroyed).
+// - A call of a thread other than the exiting one that leaves after the exit's start does not
+//   return to its caller: it waits for the process to end. A host thread given back control would
+//   go on as if nothing ended: return from main and run a second exit beside the first (whose
+//   status would then be the process's, if the two did not crash each other), or use what the
+//   exit handlers have destroyed.
 // - The exiting thread's own calls (exit() from within a call) are counted in a thread-local
-//   counter, which the exit handler reads on that thread: the end does not wait for them (they
-//   never come back), and it leaves the libraries as they are, for those calls may hold the locks
-//   the libraries' ends would take.
+//   counter, which the end reads on that thread: the end does not wait for them (they never come
+//   back), and it leaves the libraries as they are, for those calls may hold the locks the
+//   libraries' ends would take.
 // - When the libraries are left as they are, the statics of the carrier are too: the calls still
-//   running use them. Every static destructor the link registers is registered as a small record
-//   that the exit runs only while the libraries were not left.
+//   running use them.
 #include "module/ModuleLibraries.h"
 
 #include <pthread.h>
@@ -69,8 +89,7 @@
 #include "profilerw/fProfilingHandler.h"
 #include "script/KxScriptStartup.h"
 
-// The exit handlers are the program's or the module's own: __dso_handle is the one this link
-// makes, so that an unload of a module would run them as the exit does.
+// The exit handlers are the program's or the module's own: __dso_handle is the one this link makes.
 extern "C" {
 extern void* __dso_handle;
 int __real___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso);
@@ -131,66 +150,91 @@ constexpr std::size_t LibraryCount = std::size(Procs);
 
 std::atomic<bool> gStarted[LibraryCount] = {};
 std::atomic<std::size_t> gStartedCount{0};
-// While a library is started, every static destructor registered is followed by the end.
+// While a library is started, every static destructor registered is followed by the exit's start.
 std::atomic<bool> gArmed{false};
+std::atomic<bool> gExitStartRun{false};
 std::atomic<bool> gExitEndRun{false};
 // The process that started the first library: a child forked from it has none of its threads.
 std::atomic<pid_t> gStartingProcess{0};
+std::atomic<void (*)()> gExitStart{nullptr};
 std::atomic<void (*)()> gExitBegin{nullptr};
 std::atomic<void (*)()> gExitEnd{nullptr};
 std::atomic<void (*)(std::size_t, bool)> gExitLeft{nullptr};
 
-// The calls in flight, and above them the mark that the exit's end has begun.
+// The calls in flight, and above them the marks that the exit's end has begun (no call enters)
+// and that the exit has started (only the exiting thread's calls enter).
 constexpr std::uint32_t kExitBegun = 0x80000000u;
+constexpr std::uint32_t kExitStarted = 0x40000000u;
+constexpr std::uint32_t kExitMarks = kExitBegun | kExitStarted;
 std::atomic<std::uint32_t> gCalls{0};
 // The calling thread's own calls in flight.
 thread_local std::uint32_t tCalls = 0;
+// The calling thread is the one that runs the exit.
+thread_local bool tExiting = false;
 // What the end waits on for the calls to leave.
 pthread_mutex_t gCallsLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t gCallsLeft = PTHREAD_COND_INITIALIZER;
 // The end found calls still running and left the libraries and the statics as they are.
 std::atomic<bool> gLeftAsTheyAre{false};
 
-void LeaveCall() noexcept {
-  if ((gCalls.fetch_sub(1) & kExitBegun) == 0) return;
+// Answers whether the exit had started (or its end begun) as the call left.
+bool LeaveCall() noexcept {
+  if ((gCalls.fetch_sub(1) & kExitMarks) == 0) return false;
   ::pthread_mutex_lock(&gCallsLock);
   ::pthread_cond_broadcast(&gCallsLeft);
   ::pthread_mutex_unlock(&gCallsLock);
+  return true;
 }
 
-// Waits until no call but the exiting thread's own (AOwn) is in flight, at most
-// ModuleLibrariesExitWait; answers the calls in flight then, the exiting thread's included.
+// A call of a thread other than the exiting one that left after the exit started waits here for
+// the process to end: nothing wakes it, no signal handler's return and no cancellation.
+[[noreturn]] void AwaitTheExit() noexcept {
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  for (;;) ::pause();
+}
+
+// The end of the exit's wait for the calls in flight: one wait of ModuleLibrariesExitWait from the
+// first time the exit waits (its start), which the end does not make longer. The exiting thread's.
+timespec gExitDeadline{};
+bool gExitDeadlineSet = false;
+
+// Waits until no call but the exiting thread's own (AOwn) is in flight, at most until the exit's
+// deadline; answers the calls in flight then, the exiting thread's included.
 std::uint32_t WaitForCalls(std::uint32_t AOwn) noexcept {
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(ModuleLibrariesExitWait).count();
-  deadline.tv_sec += static_cast<time_t>(wait / 1000000000);
-  deadline.tv_nsec += static_cast<long>(wait % 1000000000);
-  if (deadline.tv_nsec >= 1000000000) {
-    ++deadline.tv_sec;
-    deadline.tv_nsec -= 1000000000;
+  if (!gExitDeadlineSet) {
+    gExitDeadlineSet = true;
+    timespec& deadline = gExitDeadline;
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(ModuleLibrariesExitWait).count();
+    deadline.tv_sec += static_cast<time_t>(wait / 1000000000);
+    deadline.tv_nsec += static_cast<long>(wait % 1000000000);
+    if (deadline.tv_nsec >= 1000000000) {
+      ++deadline.tv_sec;
+      deadline.tv_nsec -= 1000000000;
+    }
   }
+  const timespec deadline = gExitDeadline;
   ::pthread_mutex_lock(&gCallsLock);
-  std::uint32_t running = gCalls.load() & ~kExitBegun;
+  std::uint32_t running = gCalls.load() & ~kExitMarks;
   while (running > AOwn) {
     const int waited = ::pthread_cond_clockwait(&gCallsLeft, &gCallsLock, CLOCK_MONOTONIC, &deadline);
-    running = gCalls.load() & ~kExitBegun;
+    running = gCalls.load() & ~kExitMarks;
     if (waited == ETIMEDOUT) break;
   }
   ::pthread_mutex_unlock(&gCallsLock);
   return running;
 }
 
-void RunExitEnd(void*);
+void RunExitStart(void*);
 
-void RegisterExitEnd() { (void)__real___cxa_atexit(&RunExitEnd, nullptr, &__dso_handle); }
+void RegisterExitStart() { (void)__real___cxa_atexit(&RunExitStart, nullptr, &__dso_handle); }
 
 template <std::size_t I>
 void StartLibrary() {
   if (!gStarted[I].exchange(true) && gStartedCount.fetch_add(1) == 0) {
     gStartingProcess.store(::getpid());
     gArmed.store(true);
-    RegisterExitEnd();
+    RegisterExitStart();
   }
   Procs[I].Initialize();
 }
@@ -241,9 +285,27 @@ void RunOnThreadOfItsOwn(TStep AStep) noexcept {
   AStep();
 }
 
-void RunExitEnd(void*) {
+// The exit's start, on the exiting thread: the other threads' calls are let in no more, those in
+// flight are brought back (their commands ended) and waited for, at most ModuleLibrariesExitWait;
+// the exiting thread's calls (from the exit handlers still to run) go on as ever.
+void RunExitStart(void*) {
+  if (gStartedCount.load() == 0 || gStartingProcess.load() != ::getpid() || gExitStartRun.exchange(true)) return;
+  tExiting = true;
+  const std::uint32_t own = tCalls;
+  gCalls.fetch_or(kExitStarted);
+  if (void (*start)() = gExitStart.load()) {
+    try {
+      start();
+    } catch (...) {
+    }
+  }
+  (void)WaitForCalls(own);
+}
+
+void RunExitEnd() {
   if (gStartedCount.load() == 0 || gStartingProcess.load() != ::getpid() || gExitEndRun.exchange(true)) return;
   gArmed.store(false);
+  tExiting = true;
   // From here on no call enters; those in flight are waited for.
   const std::uint32_t own = tCalls;
   gCalls.fetch_or(kExitBegun);
@@ -269,20 +331,33 @@ void RunExitEnd(void*) {
   RunOnThreadOfItsOwn([end] { RunEnd(end); });
 }
 
-// A static destructor of the carrier, run at the exit unless the libraries were left as they are.
+// A static destructor of the carrier, run by the carrier's end at the exit unless the libraries
+// were left as they are. Any thread pushes onto the list; only the end takes from it.
 struct TStaticExit {
   void (*Proc)(void*);
   void* Argument;
+  TStaticExit* Next;
 };
 
-void RunStaticExit(void* AItem) {
-  auto* item = static_cast<TStaticExit*>(AItem);
-  const TStaticExit record = *item;
-  // The exit has taken the record from its list: nothing else reaches it, whether or not the
-  // destructor runs (a leak check at the exit's end would count it otherwise).
-  delete item;
-  if (gLeftAsTheyAre.load()) return;
-  record.Proc(record.Argument);
+std::atomic<TStaticExit*> gStaticExits{nullptr};
+
+// Newest first, as the run time would: a destructor may register more (a function's static made
+// by another's destructor), and those run next.
+void RunStaticExits() {
+  while (TStaticExit* item = gStaticExits.load()) {
+    if (!gStaticExits.compare_exchange_weak(item, item->Next)) continue;
+    const TStaticExit record = *item;
+    // Taken from the list: nothing else reaches it (a leak check at the exit's end would count it).
+    delete item;
+    record.Proc(record.Argument);
+  }
+}
+
+// The objects' destructors run after every exit handler (the dynamic loader's end is the first
+// one registered): the process's exit, never an unload, for the module is never unmapped.
+__attribute__((destructor)) void EndTheCarrier() {
+  RunExitEnd();
+  if (!gLeftAsTheyAre.load()) RunStaticExits();
 }
 
 std::atomic<void (*)()> gThreadEnd{nullptr};
@@ -303,7 +378,8 @@ void RunThreadEnd(void*) {
 std::span<const TModuleLibrary> ModuleLibraries() { return Libraries; }
 
 bool EnterModuleLibraries() noexcept {
-  if ((gCalls.fetch_add(1) & kExitBegun) != 0) {
+  if (const std::uint32_t marks = gCalls.fetch_add(1) & kExitMarks;
+      (marks & kExitBegun) != 0 || (marks != 0 && !tExiting)) {
     LeaveCall();
     return false;
   }
@@ -313,8 +389,10 @@ bool EnterModuleLibraries() noexcept {
 
 void LeaveModuleLibraries() noexcept {
   --tCalls;
-  LeaveCall();
+  if (LeaveCall() && !tExiting) AwaitTheExit();
 }
+
+void SetModuleLibrariesExitStart(void (*AStart)()) { gExitStart.store(AStart); }
 
 void SetModuleLibrariesExitBegin(void (*ABegin)()) { gExitBegin.store(ABegin); }
 
@@ -337,16 +415,14 @@ extern "C" int __wrap___cxa_thread_atexit(void (*AProc)(void*), void* AObject, v
   return __real___cxa_thread_atexit(AProc, AObject, ADso);
 }
 
-// Every static destructor the link registers comes here first (LINKER:--wrap=__cxa_atexit). It
-// is registered as a record the exit runs only while the libraries were not left as they are (or
-// as itself when no record can be had).
+// Every static destructor the link registers comes here (LINKER:--wrap=__cxa_atexit): it joins
+// the carrier's own list, which the carrier's end runs after the libraries' end (or the run time's
+// exit handlers when no record can be had).
 extern "C" int __wrap___cxa_atexit(void (*AProc)(void*), void* AArgument, void* ADso) {
-  int result = -1;
-  if (auto* item = new (std::nothrow) kx::TStaticExit{AProc, AArgument}) {
-    result = __real___cxa_atexit(&kx::RunStaticExit, item, ADso);
-    if (result != 0) delete item;
+  auto* item = new (std::nothrow) kx::TStaticExit{AProc, AArgument, kx::gStaticExits.load()};
+  if (item == nullptr) return __real___cxa_atexit(AProc, AArgument, ADso);
+  while (!kx::gStaticExits.compare_exchange_weak(item->Next, item)) {
   }
-  if (result != 0) result = __real___cxa_atexit(AProc, AArgument, ADso);
-  if (result == 0 && kx::gArmed.load()) kx::RegisterExitEnd();
-  return result;
+  if (kx::gArmed.load()) kx::RegisterExitStart();
+  return 0;
 }

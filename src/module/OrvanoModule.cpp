@@ -12,15 +12,19 @@
 // - The host calls the exports from any thread, and its threads come and go: the module is one
 //   for the whole process, and its exports run one at a time (hbd/uHBDExports). No host thread's end ends it, and the blob, the extra
 //   properties and the received data stay until the host replaces them.
-// - The end is the start list's end at the process's exit (module/ModuleLibraries): once, before
-//   any static of the module is destroyed, on a thread of its own (the exiting thread's
+// - The end is the start list's end at the process's exit (module/ModuleLibraries): once, after
+//   every exit handler of the host's (whenever registered) and the destructors of its globals,
+//   before any static of the module is destroyed, on a thread of its own (the exiting thread's
 //   thread-locals are destroyed first). It detaches the project, ends the libraries in reverse
 //   (each library's end joins the threads it made) and writes the same lines as the start.
 // - Every export's call is a call into the list's libraries (EnterModuleLibraries): on Linux a
 //   host's exit() leaves its other threads running, and the end must not free what an export on
-//   one of them still uses. From the moment the end begins an export answers 0 (the zero GUID)
-//   without touching the module, also from another exit handler, and does not start the module
-//   again; the exports already inside are waited for, at most ModuleLibrariesExitWait. Where one
+//   one of them still uses. From the moment the exit starts (an exit handler) another thread's
+//   export answers 0 (the zero GUID) without touching the module, and those already inside are
+//   waited for, at most ModuleLibrariesExitWait, and do not return to the host: the exit runs on
+//   another thread, and a host thread given its answer would go on beside it. The exiting
+//   thread's exports (its exit handlers') are answered as ever until the end begins; from then on
+//   every export answers 0 and does not start the module again. Where one
 //   is still running then (a dialog waiting for its user on a desktop; a command around a
 //   transfer is ended as the end begins, see platform/win/Process.h), or the exiting thread
 //   itself is inside an export, the module stays as it is (the process's exit gives everything
@@ -30,8 +34,8 @@
 // - What `-z nodelete` means for the end: once loaded the module stays mapped (its libraries keep
 //   registries that are never destroyed, and the shared libraries below it, glib and Pango, keep
 //   what it handed them), so the host's dlclose neither unmaps nor ends it, and a later dlopen
-//   finds the same module, started. Its end comes at the process's exit. (Were it unmapped, the
-//   end, registered with the module's own handle, would run at the unload.)
+//   finds the same module, started. Its end, the module's ELF destructor, comes at the process's
+//   exit.
 // - Each host thread that calls an export gets a thread-end hook: when that thread ends, the
 //   libraries' per-thread finalizers release what the calls made for it (format settings, its
 //   printer, the script context, its fonts, its wait-window manager), before any of the thread's
@@ -175,7 +179,8 @@ void NotingShortage(TStep AStep) {
 }
 
 // The framework's end, in reverse order of its start: the start list's end at the process's exit,
-// on a thread of its own, before any static of the module is destroyed.
+// after the host's exit handlers, on a thread of its own, before any static of the module is
+// destroyed.
 void EndLibraries() noexcept;
 
 void OrvanoModuleFinalize() noexcept {
@@ -261,7 +266,10 @@ void MapModuleCode() noexcept {
 void OrvanoModuleStart() noexcept {
   MapModuleCode();
   // A command around a transfer still running at the exit is ended (its group), so the call that
-  // waits for it comes back and the end runs; the command says so in the host's reasons.
+  // waits for it comes back and the end runs; the command says so in the host's reasons. Another
+  // thread's is ended as the exit starts, the exiting thread's own (its exit handlers' calls) at
+  // the end.
+  kx::SetModuleLibrariesExitStart(&kx::EndOtherThreadsProcessWaits);
   kx::SetModuleLibrariesExitBegin(&kx::EndProcessWaits);
   kx::SetModuleLibrariesExitEnd(&OrvanoModuleFinalize);
   kx::SetModuleLibrariesExitLeft(&OrvanoModuleLeftAsItIs);

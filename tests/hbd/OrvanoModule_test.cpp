@@ -943,9 +943,9 @@ TEST_F(OrvanoVisual, EditedSettingsComeBackInTheBlobAndEscapeKeepsIt) {
 // thread loads the module, calls the export over and over, and the main thread ends the process
 // at a moment spread over one call's span. The process ends with the host's status every time: a
 // crash or a sanitizer's report shows as another. exit() lets the running call finish, then the
-// module ends as always (its log shows every end); an export called after the end answers 0 (an
-// exit handler the host registered before the module started calls them), and so does one the
-// thread calls while the end waits. quick_exit and _exit run nothing of the module. An order the
+// module ends as always (its log shows every end) after the host's exit handlers: one the host
+// registered before the module started is answered as any call. An export the thread calls once
+// the end has begun answers 0, and the call the end waits for never comes back. quick_exit and _exit run nothing of the module. An order the
 // process ended during is whole in the export folder or not there at all, and a statement is
 // handed to the host whole or not at all.
 enum class THostEnd { Exit, QuickExit, UnderscoreExit };
@@ -969,22 +969,19 @@ std::string LargeStatement() {
 THBDExports gExitingHost;
 std::atomic<bool> gHostEnding{false};
 
-// Runs at the exit after the module's end: every export answers 0 without touching the module.
-void ExportsAnswerZeroAfterTheEnd() {
+// Runs at the exit before the module's end, though registered before the module started: the
+// exports answer as ever.
+void ExportsAnswerInAnEarlyExitHandler() {
   char16_t name[100] = {};
-  std::uint8_t buffer[16] = {};
-  const bool zero = gExitingHost.GetDriverName(name, 100) == 0 && gExitingHost.GetPropertiesSize() == 0 &&
-                    gExitingHost.GetPropertiesData(buffer, 16) == 0 && gExitingHost.SendPaymentOrder("<a/>", 4) == 0 &&
-                    gExitingHost.ReceiveBankStatement() == 0 && gExitingHost.GetReceivedData(buffer, 16) == 0 &&
-                    gExitingHost.EditProperties(0) == 0 && gExitingHost.SetExtraProperty(u"A", u"B") == 0 &&
-                    gExitingHost.InitDriverProperties(nullptr, 0) == 0 && ToGUID(gExitingHost.GetDriverID()) == TGUID{};
-  if (!zero) std::_Exit(4);
+  const bool answered = gExitingHost.GetDriverName(name, 100) > 0 && gExitingHost.GetPropertiesSize() > 0 &&
+                        ToGUID(gExitingHost.GetDriverID()) != TGUID{};
+  if (!answered) std::_Exit(4);
 }
 
 // The host's process: see above. AMoment of AMoments: how far into a call the process ends.
 [[noreturn]] void HostEndsInsideAnExport(const std::filesystem::path& ADir, TLongExport AExport, THostEnd AEnd,
                                          int AMoment, int AMoments) {
-  if (AEnd == THostEnd::Exit) std::atexit(&ExportsAnswerZeroAfterTheEnd);
+  if (AEnd == THostEnd::Exit) std::atexit(&ExportsAnswerInAnEarlyExitHandler);
   static std::atomic<std::int64_t> span{-1};
   const std::string module = (ADir / "module" / "Orvano.hbd").string();
   InitializeKxCore();

@@ -881,6 +881,98 @@ TEST_F(HostApi, AnExitWhileOneCallRunsAndAnotherWaitsEnds) {
   EXPECT_NE(std::string::npos, written.find("</Order>")) << written;
 }
 
+#if defined(KX_EXIT_HOST) && defined(KX_EXIT_HOST_LINKED)
+// Starts the host program AProgram with AArguments, its output into AOutput; the pid. A hang
+// ends as SIGALRM, which the expectations refuse.
+pid_t StartHost(const char* AProgram, const std::vector<std::string>& AArguments,
+                const std::filesystem::path& AOutput) {
+  std::vector<char*> argv{const_cast<char*>(AProgram)};
+  for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int output = ::open(AOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);
+    ::alarm(static_cast<unsigned>(2 * test::WaitBound.count()));
+    ::execv(AProgram, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Hosts as integrators write them, loading the module with dlopen and linked against it, that end
+// their process while the module runs:
+// - exit handlers (atexit) and globals' destructors, registered before the first call, between it
+//   and the first transfer, and after that, each store the blob and send as any call does: the
+//   module's end comes after them all;
+// - a sigwait thread calls exit(7) on the SIGTERM that the command of main's send or receive
+//   sends the host: the call the exit interrupts never returns into main (whose return from main
+//   would be a second exit beside the first), and the process ends with 7, never a crash. Rounds
+//   side by side, which load the processors as a busy host does.
+TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProcesssEnd) {
+  constexpr int kRounds = 4;
+  const String command = u"sh -c \"kill -TERM $PPID; exec sleep 60\"";
+  const auto blobFile = [&](const char* AName, bool ACommands) {
+    TKxParameters params;
+    params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(Utf8ToString((dir_ / "out").string() + "/"));
+    params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(Utf8ToString((dir_ / "in").string() + "/"));
+    if (ACommands) {
+      params.GetOrCreateParam(dtString, u"RunAfterExport")->SetAsString(command);
+      params.GetOrCreateParam(dtString, u"RunBeforeImport")->SetAsString(command);
+    }
+    const TBytes bytes = params.SaveToBytes();
+    const std::filesystem::path file = dir_ / AName;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  };
+  const std::string plain = blobFile("plain.blob", false);
+  const std::string commands = blobFile("commands.blob", true);
+  struct THost {
+    const char* What;
+    const char* Program;
+    std::string Module;
+  };
+  const THost hosts[] = {{"dlopen", KX_EXIT_HOST, KX_HBD_MODULE}, {"linked", KX_EXIT_HOST_LINKED, "linked"}};
+  struct TEnd {
+    const char* Mode;
+    int Rounds;
+    int Status;
+  };
+  const TEnd ends[] = {{"handlers", 1, 0}, {"exit-in-send", kRounds, 7}, {"exit-in-receive", kRounds, 7}};
+  struct TStarted {
+    std::string What;
+    pid_t Pid;
+    const TEnd* End;
+  };
+  std::vector<TStarted> started;
+  for (const THost& host : hosts)
+    for (const TEnd& end : ends)
+      for (int round = 0; round < end.Rounds; ++round) {
+        const std::string what = std::string(host.What) + " " + end.Mode + " " + std::to_string(round);
+        const std::string& blob = std::string(end.Mode) == "handlers" ? plain : commands;
+        started.push_back({what, StartHost(host.Program, {host.Module, blob, end.Mode}, dir_ / (what + ".out")), &end});
+      }
+  for (const auto& [what, pid, end] : started) {
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0)) << what;
+    const std::string output = ReadText(dir_ / (what + ".out"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == end->Status) << what << ": status " << status << "\n"
+                                                                         << output;
+    if (std::string(end->Mode) != "handlers") continue;
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_FALSE(lines.empty()) << what;
+    const std::string blob = lines[0].substr(lines[0].find(' ') + 1);
+    EXPECT_NE("0", blob) << what;
+    std::vector<std::string> expected{lines[0]};
+    for (const char* handler : {"global after the first transfer", "atexit after the first transfer", "global between",
+                                "atexit between", "atexit before the first call", "global before the first call"})
+      expected.push_back(std::string(handler) + ": blob " + blob + " send 1");
+    EXPECT_EQ(expected, lines) << what;
+  }
+}
+#endif
+
 // A host thread of asynchronous cancellation cancelled while it is inside a send (its command
 // still running): the send's work is done, the thread ends at the send's end, and the process goes
 // on; a later send answers as usual. Run in a process of its own, for a module that ended the

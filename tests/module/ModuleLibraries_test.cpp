@@ -101,28 +101,42 @@ TEST_F(ModuleLibrariesExit, TheNamedEndRunsOnceOnAThreadOfItsOwnBeforeTheStatics
       ::testing::ExitedWithCode(0), "");
 }
 
-// A call into the libraries on another thread when the program exits: the end begins (no call
-// enters from then on), waits for the call to leave and only then ends the libraries, which the
-// call used until it left. The program's status is its own.
+// A call into the libraries on another thread when the program exits: the exit's start lets no
+// other thread's call enter from then on and waits for the call to leave, which does not return
+// to its thread; the exiting thread's calls (an exit handler registered before the start, which
+// runs after it: on_exit, which the link's wrapper does not see) enter and return as ever. Only
+// then does the end end the libraries, which the call used until it left. The program's status is
+// its own.
+std::atomic<bool> gExitStarted{false};
 std::atomic<bool> gRefused{false};
 std::atomic<bool> gCallLeft{false};
+std::atomic<bool> gExitingThreadCalled{false};
 
 TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
   EXPECT_EXIT(
       {
         SetModuleLibrariesExitEnd([] {
-          if (!gRefused.load() || !gCallLeft.load()) std::_Exit(5);
+          if (!gRefused.load() || !gCallLeft.load() || !gExitingThreadCalled.load()) std::_Exit(5);
           const auto libraries = ModuleLibraries();
           for (std::size_t i = libraries.size(); i-- > 0;) libraries[i].Finalize();
         });
+        SetModuleLibrariesExitStart([] { gExitStarted = true; });
+        ::on_exit(
+            [](int, void*) {
+              if (!gCallLeft.load() || !EnterModuleLibraries()) std::_Exit(13);
+              LeaveModuleLibraries();
+              gExitingThreadCalled = true;
+            },
+            nullptr);
         StartLibraries();
         std::atomic<bool> inside{false};
         std::thread([&] {
           if (!EnterModuleLibraries()) std::_Exit(6);
           inside = true;
-          // Another thread's calls are refused once the end has begun; this one goes on.
+          // Another thread's calls are refused once the exit has started; this one goes on.
           std::thread([] {
-            while (EnterModuleLibraries()) LeaveModuleLibraries();
+            while (!gExitStarted.load()) std::this_thread::yield();
+            if (EnterModuleLibraries()) std::_Exit(15);
             gRefused = true;
           }).join();
           std::atomic<bool> ran{false};
@@ -130,6 +144,7 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
           while (!ran.load()) std::this_thread::yield();
           gCallLeft = true;
           LeaveModuleLibraries();
+          std::_Exit(14);
         }).detach();
         while (!inside.load()) std::this_thread::yield();
         std::exit(3);
@@ -140,8 +155,8 @@ TEST_F(ModuleLibrariesExit, TheEndWaitsForACallInFlightAndLetsNoneEnter) {
 // A call that does not leave within the wait, and exit() from within a call: the end leaves the
 // libraries and the program's statics as they are (the call still reads them) and runs the notice
 // instead, on another thread; the exiting thread is not waited for. The program's status is its
-// own. The check that the notice ran is an exit handler registered before the start (on_exit: the
-// link's wrapper sees neither it nor what it registers), so it runs after the end's.
+// own. The check that the notice ran is a destructor function of the program's that runs after
+// every other one (the end's included), armed by the case.
 std::atomic<int> gLeftRunning{-1};
 std::atomic<int> gLeftInExitingThread{-1};
 int gExpectedInExitingThread = 0;
@@ -152,6 +167,14 @@ struct TDestroyedAfterAll {
   ~TDestroyedAfterAll() { std::_Exit(Status); }
 };
 
+std::atomic<bool> gCheckTheNotice{false};
+
+__attribute__((destructor(101))) void CheckTheNotice() {
+  if (!gCheckTheNotice.load()) return;
+  if (gLeftRunning.load() != 1) std::_Exit(8);
+  if (gLeftInExitingThread.load() != gExpectedInExitingThread) std::_Exit(9);
+}
+
 void StartExpectingTheLibrariesLeft(bool AExitingThreadInside) {
   gExitingThread = std::this_thread::get_id();
   gExpectedInExitingThread = AExitingThreadInside ? 1 : 0;
@@ -161,12 +184,7 @@ void StartExpectingTheLibrariesLeft(bool AExitingThreadInside) {
     gLeftRunning = static_cast<int>(ARunning);
     gLeftInExitingThread = AExitingThreadInside ? 1 : 0;
   });
-  ::on_exit(
-      [](int, void*) {
-        if (gLeftRunning.load() != 1) std::_Exit(8);
-        if (gLeftInExitingThread.load() != gExpectedInExitingThread) std::_Exit(9);
-      },
-      nullptr);
+  gCheckTheNotice = true;
   StartLibraries();
   static const std::vector<int> read(4096, 1);
   gStaticRead = &read;

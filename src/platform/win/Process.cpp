@@ -233,16 +233,23 @@ struct TEndWatched {
   bool OwnGroup = false;
   bool End = false;     // the starter's end signalled it
   bool Reaped = false;  // its wait reaped it
+  pid_t Thread = 0;     // the thread that started it or waits for it
 };
 struct TEndWatch {
   std::mutex Lock;
   std::vector<TEndWatched> Children;
   std::uint64_t LastId = 0;
   bool Ending = false;
+  pid_t EndingBut = 0;  // the end of every thread's children but this one's
 };
 TEndWatch& EndWatch() {
   static auto* watch = new TEndWatch();
   return *watch;
+}
+
+// With the lock held: whether the end has come for the children of AThread.
+bool EndingFor(const TEndWatch& AWatch, pid_t AThread) {
+  return AWatch.Ending || (AWatch.EndingBut != 0 && AThread != AWatch.EndingBut);
 }
 
 // With the lock held: the starter's end for one child, its group SIGTERM (and SIGCONT, for a
@@ -263,11 +270,12 @@ std::uint64_t Watch(pid_t APid, bool AOwnGroup) {
     child.Id = ++watch.LastId;
     child.Pid = APid;
     child.OwnGroup = AOwnGroup;
+    child.Thread = ::gettid();
     watch.Children.push_back(child);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  if (watch.Ending) EndWatched(watch.Children.back());
+  if (EndingFor(watch, watch.Children.back().Thread)) EndWatched(watch.Children.back());
   return watch.Children.back().Id;
 }
 
@@ -454,7 +462,7 @@ bool CreateProcess(const std::vector<String>& AArguments, const TStartupInfo& AS
     std::unique_lock<std::mutex> watched;
     if (AStartup.EndAtStarterEnd) {
       watched = std::unique_lock<std::mutex>(kx_process::EndWatch().Lock);
-      if (kx_process::EndWatch().Ending) {
+      if (kx_process::EndingFor(kx_process::EndWatch(), ::gettid())) {
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
         SetLastError(ECANCELED);
@@ -658,6 +666,14 @@ void EndProcessWaits() {
   watch.Ending = true;
   for (kx_process::TEndWatched& child : watch.Children)
     if (!child.End && !child.Reaped) kx_process::EndWatched(child);
+}
+
+void EndOtherThreadsProcessWaits() {
+  kx_process::TEndWatch& watch = kx_process::EndWatch();
+  std::lock_guard<std::mutex> guard(watch.Lock);
+  watch.EndingBut = ::gettid();
+  for (kx_process::TEndWatched& child : watch.Children)
+    if (!child.End && !child.Reaped && child.Thread != watch.EndingBut) kx_process::EndWatched(child);
 }
 
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode) {

@@ -66,6 +66,9 @@
 //   fork), so the end reaches it whatever its starting thread is doing then, before its wait or
 //   not yet back from the fork. From the end on, a start with EndAtStarterEnd is refused
 //   (ECANCELED), and a relaying wait begun later ends its child at once.
+// - EndOtherThreadsProcessWaits is the same for the children of every thread but the calling one
+//   (the exit's start, on the exiting thread, whose own exit handlers still start commands and
+//   wait for them); EndProcessWaits after it ends the rest.
 #pragma once
 
 #include <signal.h>
@@ -152,6 +155,9 @@ bool WaitForProcessRelaying(TProcessInformation& AInfo, int& ARelayFrom, int ARe
 // The starter's end: ends the children started with EndAtStarterEnd and those of the relaying
 // waits, in progress or begun later (see the header).
 void EndProcessWaits();
+// EndProcessWaits for every thread but the calling one: the children the other threads started
+// or wait for, and those they start or wait for later.
+void EndOtherThreadsProcessWaits();
 // The exit code, or STILL_ACTIVE while the process runs; never blocks.
 bool GetExitCodeProcess(TProcessInformation& AInfo, std::uint32_t& AExitCode);
 void CloseProcessHandles(TProcessInformation& AInfo);
