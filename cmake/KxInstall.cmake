@@ -24,6 +24,7 @@ if(TARGET kx-display-x11)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/controls/Styles/ DESTINATION ${KX_INSTALL_MODULE_DIR}/Styles)
 install(TARGETS hbd-host RUNTIME DESTINATION ${KX_INSTALL_MODULE_DIR})
+install(TARGETS hbd-host-exit LIBRARY DESTINATION ${KX_INSTALL_MODULE_DIR})
 
 # The link is relative, so that the tree can be moved or installed into a staging folder.
 set(bin_dir ${CMAKE_INSTALL_BINDIR})

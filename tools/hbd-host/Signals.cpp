@@ -1,6 +1,7 @@
 #include "Signals.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -314,19 +315,46 @@ char gLastRemovals[LastRemovals][PATH_MAX];
 int gLastRemovalCount = 0;
 bool gRemoveLast = false;
 
-// The run's last act (see the header): among the ends of the loaded files (_dl_fini), which the
-// process's exit runs once every exit handler has run (the module's end, every static destructor,
-// the leak check), and this program's first, before those of the libraries beneath it. From here
-// a signal ends nothing: the exit is 0. One that came before ends the run as it would have, the
-// files left.
-__attribute__((destructor(101))) void RemoveLast() {
-  if (!gRemoveLast) return;
+// The run's last act (see the header), handed to the exit object (hbd-host-exit.so), whose end is
+// the process's last: after every exit handler, the leak check, this program's end and the module's
+// (its object's end, after the program's). From here a signal ends nothing: the exit is 0. One that
+// came before ends the run as it would have, the files left. Nothing the run's outcome needs is left
+// (standard output is closed, the module has ended): the libraries' own ends would only widen the
+// window between the removal and the exit.
+void LastAct() {
   Hold();
   if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
   for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
-  // Nothing is left that the run's outcome needs (standard output is closed, the module has ended):
-  // the libraries' own ends would only widen the window between the removal and the exit.
   ::_exit(0);
+}
+
+bool gActHandedOver = false;
+
+// A copy of the program without its exit object beside it: the program's own end removes the files,
+// before the module's end (a wider window), rather than leave a record for a run that ended well,
+// whose OUTPUT the next run would then hand its caller a second time.
+__attribute__((destructor(101))) void LastActOfTheProgram() {
+  if (!gRemoveLast || gActHandedOver) return;
+  Hold();
+  if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
+  for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+}
+
+// Loads the exit object last of all, so that its end comes after every other object's, and hands it
+// the last act.
+bool HandOverLastAct() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return false;
+  std::string path(self, static_cast<std::size_t>(length));
+  path = path.substr(0, path.rfind('/') + 1) + "hbd-host-exit.so";
+  void* object = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (object == nullptr) return false;
+  using THandOver = void (*)(void (*)());
+  const auto handOver = reinterpret_cast<THandOver>(::dlsym(object, "kx_hbd_host_exit_act"));
+  if (handOver == nullptr) return false;
+  handOver(&LastAct);
+  return true;
 }
 
 }  // namespace
@@ -340,6 +368,7 @@ void RemoveLastOnSuccess(const std::string& APath, int AFd) {
 
 int EndRun(int AStatus) {
   gRemoveLast = AStatus == 0 && gLastRemovalCount > 0;
+  if (gRemoveLast) gActHandedOver = HandOverLastAct();
   return AStatus;
 }
 

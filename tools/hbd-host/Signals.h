@@ -26,11 +26,13 @@
 // end it in between, and the next run finishes the move or delete by that record.
 //
 // A run that delivered a statement ends with status 0 only once nothing is left to do but to exit:
-// the delivery's record (StatementFile.h) goes as its last act, once standard output is closed and
-// every exit handler has run (the module's end, which runs at the process's exit since the module
-// is never unmapped, among them), with every signal held back from then on, so that a run that did
-// not end with status 0 after saying so (any signal once OUTPUT is named, a SIGKILL at any call up
-// to the exit) leaves the record, by which the next run finds OUTPUT still holding the statement.
+// the delivery's record (StatementFile.h) goes as its last act, once standard output is closed,
+// every exit handler has run and the module has ended (its end is its object's, at the process's
+// exit: the module is never unmapped), in the end of an object the program loads last for it
+// (hbd-host-exit.so beside the program), with every signal held back from then on, so that a run
+// that did not end with status 0 after saying so (any signal once OUTPUT is named, a SIGKILL at any
+// call up to the exit) leaves the record, by which the next run finds OUTPUT still holding the
+// statement.
 //
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect
