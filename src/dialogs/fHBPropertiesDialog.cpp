@@ -191,10 +191,16 @@ bool TKxCustomHBPropertiesDialog::Validate() {
     }
   }
   if (result && !fSettings.CanAccept()) {
-    RevealAndFocusControl(edStatementFileMoveToDirectory);
+    // A "~" taken as the home folder shows as that folder, whichever field was refused.
+    LoadFromSettings();
+    if (TWinControl* edit = FolderEdit(fSettings.RefusedFolder)) RevealAndFocusControl(edit);
     result = false;
   }
   return result;
+}
+
+TWinControl* TKxCustomHBPropertiesDialog::FolderEdit(StringView AKey) {
+  return AKey == u"StatementFileMoveToDirectory" ? edStatementFileMoveToDirectory : nullptr;
 }
 
 void TKxCustomHBPropertiesDialog::DefaultClick(void*) {

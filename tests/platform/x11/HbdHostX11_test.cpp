@@ -1326,11 +1326,13 @@ TEST_F(HbdHostX11Managed, ALongPathWithoutBlanksWrapsInTheBoxAt96And192) { ALong
 
 // A statement whose name is not UTF-8 text (Latin-2, from an old bank client) is listed, and
 // choosing it (Enter on it) is refused with the choosers' box, over the list; the box closed by
-// Enter, the list has the keyboard again, and Escape ends the receive with nothing received.
+// Enter, the list has the keyboard again, on its row: Down goes to the next statement, which
+// Enter receives, the refused one left where it was.
 void HbdHostX11::AStatementNotNamedInTextIsRefused() {
-  constexpr std::uint32_t kReturn = 0xff0d, kEscape = 0xff1b;
+  constexpr std::uint32_t kReturn = 0xff0d, kDown = 0xff54;
   fs::create_directories(fDir / "latin");
   std::ofstream(fDir / "latin" / "v\xfdpis.xml") << "<Statement/>";
+  std::ofstream(fDir / "latin" / "w.xml") << "<Next/>";
   ASSERT_EQ(0, Host({"config", "--blob", P("latinblob"), "--import-path", P("latin") + "/"}, fDir / "config.log").Status);
   const pid_t pid =
       StartHost({"receive", "--blob", P("latinblob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
@@ -1346,9 +1348,10 @@ void HbdHostX11::AStatementNotNamedInTextIsRefused() {
   }
   EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == list; }))
       << "the list did not get the keyboard back; it is with " << fUser->InputFocus();
-  fUser->Key(kEscape);
-  EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
-  EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+  fUser->Key(kDown);
+  fUser->Key(kReturn);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  EXPECT_NE(ReadText(P("s.xml")).find(std::string("N\0e\0x\0t\0", 8)), std::string::npos);
   EXPECT_TRUE(fs::exists(fDir / "latin" / "v\xfdpis.xml"));
 }
 
