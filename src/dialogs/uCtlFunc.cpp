@@ -324,6 +324,15 @@ void SetFormPlacement(TCustomForm* AForm, int ATop, int ALeft, int AWidth, int A
   AForm->SetControlState(saved);
 }
 
+void HoldToDesignSize(TCustomForm* AForm) {
+  TSizeConstraints& limits = AForm->Constraints();
+  if (limits.MinWidth > 0 || limits.MinHeight > 0) return;
+  const TRect area = KCLRect::GetScreenBounds();
+  limits.MinWidth = std::min(AForm->Width(), area.Width());
+  limits.MinHeight = std::min(AForm->Height(), area.Height());
+  AForm->UpdateWindowParams();
+}
+
 int FitGridColumnWidth(const std::vector<int>& AWidths, int AIndex, int AWidth, bool AIndicator, bool AColLines,
                        int AClientWidth) {
   int total = AIndicator ? 10 : 0;

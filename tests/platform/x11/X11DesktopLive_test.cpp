@@ -466,7 +466,9 @@ class X11DensityLive : public X11DesktopLive {
   // The statement list moved alone, then moved and sized (by the window manager, or bare by
   // another client as a desktop tool may), each time cancelled: opened again at the same density
   // it stands where it was, as large as it was; at 96 and at 192, each from the blob as it was
-  // before (a place kept at another density opens scaled from it, as checked below).
+  // before (a place kept at another density opens scaled from it, as checked below). Its design
+  // size is its least, which the window manager is told: made 20 x 20 (a window manager keeps it
+  // from that, another client bare does not) it reopens no smaller than designed.
   void ReopensWhereItWas() {
     Statements(3);
     const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
@@ -479,34 +481,53 @@ class X11DensityLive : public X11DesktopLive {
       ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
       Settled(fWindow);
       const TPlace opened = Place(fWindow);
-      // Enlarged where the screen (1024 x 768) leaves room, else made smaller. The form's own
-      // frame, which a window manager's stands for, lies wholly on the screen at either density
-      // (its caption and edges at 192: 54 and 8 pixels): a form that did not would come onto it.
-      const int width = 40 + opened.Width + 120 + 16 <= 1024 ? opened.Width + 120 : opened.Width - 120;
-      const int height = 72 + opened.Height + 80 + 16 <= 768 ? opened.Height + 80 : opened.Height - 80;
+      // The least size the window manager is told: the client area as designed.
+      const std::vector<std::uint32_t> hints = fUser->Property32(fWindow, "WM_NORMAL_HINTS");
+      ASSERT_GE(hints.size(), 7u);
+      EXPECT_TRUE((hints[0] & 16u) != 0) << "no least size";
+      EXPECT_EQ(hints[5], static_cast<std::uint32_t>(opened.Width));
+      EXPECT_EQ(hints[6], static_cast<std::uint32_t>(opened.Height));
+      // Enlarged as far as the screen (1024 x 768) leaves room, never below its least size. The
+      // form's own frame, which a window manager's stands for, lies wholly on the screen at either
+      // density (its caption and edges at 192: 54 and 8 pixels): a form that did not would come onto it.
+      const int width = std::max(opened.Width, std::min(opened.Width + 120, 1024 - 16 - 40));
+      const int height = std::max(opened.Height, std::min(opened.Height + 80, 768 - 16 - 72));
       const struct {
         const char* Name;
         TPlace To;
+        // Held to the least size: the size it reopens at is no smaller than designed.
+        bool Least;
       } steps[] = {
-          {"moved alone", TPlace{24, 80, opened.Width, opened.Height}},
-          {"moved and sized", TPlace{40, 72, width, height}},
+          {"moved alone", TPlace{24, 80, opened.Width, opened.Height}, false},
+          {"moved and sized", TPlace{40, 72, width, height}, false},
+          {"made 20 x 20", TPlace{24, 80, 20, 20}, true},
       };
       for (const auto& step : steps) {
         SCOPED_TRACE(step.Name);
         fUser->PlaceWindow(fWindow, step.To.Left, step.To.Top, step.To.Width, step.To.Height);
         TPlace placed;
-        EXPECT_TRUE(WaitFor([&] { return (placed = Place(fWindow)) == step.To; }))
-            << "the list stands at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
-            << placed.Height;
+        if (!step.Least)
+          EXPECT_TRUE(WaitFor([&] { return (placed = Place(fWindow)) == step.To; }))
+              << "the list stands at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
+              << placed.Height;
         Settled(fWindow);
         placed = Place(fWindow);
+        if (step.Least) {
+          placed.Width = std::max(placed.Width, opened.Width);
+          placed.Height = std::max(placed.Height, opened.Height);
+        }
         CloseByEscape();
         fWindow = Open(arguments, kChooser);
         ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
         TPlace again;
-        EXPECT_TRUE(WaitFor([&] { return (again = Place(fWindow)) == placed; }))
-            << "closed at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x " << placed.Height
-            << ", reopened at " << again.Left << ", " << again.Top << " " << again.Width << " x " << again.Height;
+        const auto same = [&] {
+          again = Place(fWindow);
+          // A place grown to the least size may be pulled onto the work area.
+          return step.Least ? again.Width == placed.Width && again.Height == placed.Height : again == placed;
+        };
+        EXPECT_TRUE(WaitFor(same)) << "closed at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
+                                   << placed.Height << ", reopened at " << again.Left << ", " << again.Top << " "
+                                   << again.Width << " x " << again.Height;
         Settled(fWindow, "reopened-" + std::to_string(density));
       }
       CloseByEscape();
