@@ -5,6 +5,7 @@
 #include "controls/uHelperTControl.h"
 #include "core/uKxError.h"
 #include "data/iKCLDialogs.h"
+#include "dialogs/uCtlFunc.h"
 #include "dialogs/uFrameController.h"
 #include "dialogs/uKCLMessageBoxForm.h"
 #include "dialogs/uRollComboEditSettingsWalk.h"
@@ -173,6 +174,7 @@ void TKxCustomModalDialog::SaveStoredProperties() {
 
 void TKxCustomModalDialog::LoadingProperties(TKxParameters* AParams) {
   if (IsSizeable()) {
+    HoldToDesignSize(this);
     // A stored size the screen cannot hold is dropped, so the dialog opens as designed.
     TWindowPlacement placement = Placement();
     const std::int32_t height = AParams->ParamAsInteger(SDlgHeight, placement.NormalBounds.Height());

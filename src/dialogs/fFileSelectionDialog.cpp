@@ -92,6 +92,8 @@ TKxParameters* TKxFileSelectionDialog::StoredPlacement(bool ACreate) {
 void TKxFileSelectionDialog::DoShow() {
   TKxMemorySelectionDialog::DoShow();
   if (fParamsEx != nullptr) {
+    // Never smaller than designed, however it was made smaller and kept.
+    HoldToDesignSize(this);
     SetBorderStyle(bsSizeable);
     TKxParameters* stored = StoredPlacement(false);
     if (stored == nullptr) return;

@@ -1,5 +1,7 @@
 #include "dialogs/fHBPropertiesDialog.h"
 
+#include <algorithm>
+
 #include "app/KxDialogs.h"
 #include "controls/uHelperTWinControl.h"
 #include "controls/uKCLComboBox.h"
@@ -12,17 +14,73 @@
 #include "dialogs/uKxEdit.h"
 #include "hbd/uHBDPropertiesDialogs.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/ModalResults.h"
 
 namespace kx {
 
 namespace {
 
+// A page's panel in a box that scrolls it where the dialog is cut to a work area lower than its
+// design (a short screen at a high density): the panel fills the box and is never lower than its
+// controls need, so that each of them can be scrolled to, and is when the keyboard reaches it.
+class TPageScrollBox : public TScrollBox {
+ public:
+  explicit TPageScrollBox(TComponent* AOwner) : TScrollBox(AOwner) {}
+  TKxPanel* Panel = nullptr;
+  void FitPanel() {
+    if (Panel == nullptr) return;
+    // The controls' extent, with the margin above the first of them below the last.
+    int top = -1;
+    int bottom = 0;
+    for (int i = 0; i < Panel->ControlCount(); ++i) {
+      const TControl* control = Panel->Controls(i);
+      if (!control->Visible()) continue;
+      top = top < 0 ? control->Top() : std::min(top, control->Top());
+      bottom = std::max(bottom, control->Top() + control->Height());
+    }
+    const int needed = bottom + std::max(top, 0);
+    Panel->SetBounds(Panel->Left(), Panel->Top(), ClientWidth(), std::max(ClientHeight(), needed));
+  }
+
+ protected:
+  void AlignControls(TControl* AControl, TRect& ARect) override {
+    // Twice: the bar the panel's height calls for narrows the area the panel fills.
+    const TRect area = ARect;
+    for (int pass = 0; pass < 2; ++pass) {
+      ARect = area;
+      FitPanel();
+      TScrollBox::AlignControls(AControl, ARect);
+    }
+  }
+};
+
+// The page's panel: its controls moved or sized (a change of density scales them after the box),
+// the box fits it again.
+class TPagePanel : public TKxPanel {
+ public:
+  TPagePanel(TComponent* AOwner, TPageScrollBox* ABox) : TKxPanel(AOwner), fBox(ABox) {}
+
+ protected:
+  void AlignControls(TControl* AControl, TRect& ARect) override {
+    TKxPanel::AlignControls(AControl, ARect);
+    fBox->FitPanel();
+  }
+
+ private:
+  TPageScrollBox* fBox;
+};
+
 TKxPanel* PagePanel(TKxTabSheet* ASheet) {
-  auto* panel = new TKxPanel(ASheet);
-  panel->SetParent(ASheet);
-  panel->SetAlign(alClient);
+  auto* box = new TPageScrollBox(ASheet);
+  box->SetParent(ASheet);
+  box->SetAlign(alClient);
+  // The box's own, so that it never outlives the box that fits it.
+  auto* panel = new TPagePanel(box, box);
+  panel->SetParent(box);
   panel->SetCaption(u"");
+  box->SetColor(panel->Color());
+  box->Panel = panel;
   return panel;
 }
 
@@ -191,10 +249,16 @@ bool TKxCustomHBPropertiesDialog::Validate() {
     }
   }
   if (result && !fSettings.CanAccept()) {
-    RevealAndFocusControl(edStatementFileMoveToDirectory);
+    // A "~" taken as the home folder shows as that folder, whichever field was refused.
+    LoadFromSettings();
+    if (TWinControl* edit = FolderEdit(fSettings.RefusedFolder)) RevealAndFocusControl(edit);
     result = false;
   }
   return result;
+}
+
+TWinControl* TKxCustomHBPropertiesDialog::FolderEdit(StringView AKey) {
+  return AKey == u"StatementFileMoveToDirectory" ? edStatementFileMoveToDirectory : nullptr;
 }
 
 void TKxCustomHBPropertiesDialog::DefaultClick(void*) {

@@ -47,6 +47,8 @@ class TKxCustomHBPropertiesDialog : public TModalDialog {
   virtual void SaveToSettings();
   // The move folder is editable only while the move action is chosen.
   void ApplyReadOnlyRule();
+  // The edit of the folder setting AKey (nil: none here).
+  virtual TWinControl* FolderEdit(StringView AKey);
 
   TKxPageControl* pgcMain = nullptr;
   TKxTabSheet* tabExport = nullptr;

@@ -1,5 +1,7 @@
 #include "dialogs/fModalDialog.h"
 
+#include <utility>
+
 #include "bo/uFrameworkHelpers.h"
 #include "controls/uKCLComboBox.h"
 #include "controls/uKxButton.h"
@@ -99,6 +101,7 @@ void TModalDialog::Help() {
 
 void TModalDialog::OKClick(void*) {
   // A control that refuses to give up the focus keeps the dialog open.
+  fBeforeOK = ActiveControl();
   SetActiveControl(btnOK);
   if (ActiveControl() == btnOK) SetModalResult(mrOk);
 }
@@ -114,7 +117,14 @@ void TModalDialog::FormKeyUp(TObject*, std::uint16_t& AKey, TShiftState AShift) 
 
 bool TModalDialog::CloseQuery() {
   if (!TKxCustomModalDialog::CloseQuery()) return false;
-  return ModalResult() != mrOk || DoValidate();
+  if (ModalResult() != mrOk || DoValidate()) return true;
+  // Refused with the keyboard left on OK (the check put it on no field of its own): back to the
+  // control the user pressed Enter on, so that the next key acts there, not on the buttons.
+  TWinControl* before = std::exchange(fBeforeOK, nullptr);
+  if (ActiveControl() == btnOK && before != nullptr && before != btnOK && ContainsControl(before) &&
+      before->CanFocus())
+    SetActiveControl(before);
+  return false;
 }
 
 void TModalDialog::DoClose(TCloseAction& AAction) {

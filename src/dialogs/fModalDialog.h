@@ -52,6 +52,9 @@ class TModalDialog : public TKxCustomModalDialog {
   void FormKeyUp(TObject* ASender, std::uint16_t& AKey, TShiftState AShift);
 
   std::int32_t fHelpContext = 0;
+  // The control the user was on when OK was pressed, which has the keyboard again when OK is
+  // refused (a box over the dialog closing gives it back to the dialog's active control).
+  TWinControl* fBeforeOK = nullptr;
 };
 
 }  // namespace kx

@@ -61,6 +61,12 @@ void TKxOrvanoPropertiesDialog::SaveToSettings() {
   fOrvanoSettings.RunBeforeImport = edRunBeforeImport->Text();
 }
 
+TWinControl* TKxOrvanoPropertiesDialog::FolderEdit(StringView AKey) {
+  if (AKey == u"ExportPath") return edExportPath;
+  if (AKey == u"ImportPath") return edImportPath;
+  return TKxCustomHBPropertiesDialog::FolderEdit(AKey);
+}
+
 void InstallPropertiesDialogForms() {
   SetSettingsFormMaker(TKxSettingsFormMaker{
       [](TKxCustomModalDialogSettings& ASettings) -> TCustomForm* {

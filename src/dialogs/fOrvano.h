@@ -15,6 +15,7 @@ class TKxOrvanoPropertiesDialog : public TKxCustomHBPropertiesDialog {
 
   void LoadFromSettings() override;
   void SaveToSettings() override;
+  TWinControl* FolderEdit(StringView AKey) override;
 
   TKCLLabel* lblExportPath = nullptr;
   TKxDirectoryEdit* edExportPath = nullptr;

@@ -324,6 +324,18 @@ void SetFormPlacement(TCustomForm* AForm, int ATop, int ALeft, int AWidth, int A
   AForm->SetControlState(saved);
 }
 
+void HoldToDesignSize(TCustomForm* AForm) {
+  TSizeConstraints& limits = AForm->Constraints();
+  if (limits.MinWidth > 0 || limits.MinHeight > 0) return;
+  const TRect area = KCLRect::GetScreenBounds();
+  // Less the pixel or two that a size scaled to this density by another way (a place kept at
+  // another one) may come out smaller by: that place is the user's, not too small.
+  constexpr int kRounding = 2;
+  limits.MinWidth = std::max(std::min(AForm->Width(), area.Width()) - kRounding, 1);
+  limits.MinHeight = std::max(std::min(AForm->Height(), area.Height()) - kRounding, 1);
+  AForm->UpdateWindowParams();
+}
+
 int FitGridColumnWidth(const std::vector<int>& AWidths, int AIndex, int AWidth, bool AIndicator, bool AColLines,
                        int AClientWidth) {
   int total = AIndicator ? 10 : 0;

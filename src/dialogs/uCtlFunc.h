@@ -80,6 +80,11 @@ void GetFormPlacement(TCustomForm* AForm, int& ATop, int& ALeft, int& AWidth, in
 void SaveFormPlacement(TCustomForm* AForm, TKxParameters* AParams);
 void LoadFormPlacement(TCustomForm* AForm, TKxParameters* AParams);
 void SetFormPlacement(TCustomForm* AForm, int ATop, int ALeft, int AWidth, int AHeight, int AShowCommand);
+// Gives a resizable form that has no least size of its own the size it has now, its design size at
+// the screen's density, as its least (cut to the work area, which it must still fit; less the
+// rounding of a size scaled there from another density): the window manager is told it, and a
+// kept place is held to it (SetBounds), however small it was kept.
+void HoldToDesignSize(TCustomForm* AForm);
 
 // The width column AIndex should get so that the columns fill the client area: the widths of
 // the columns (AIndex's replaced by AWidth), the indicator and column lines counted; -1 when the

@@ -382,18 +382,23 @@ void TKCLMessageBoxForm::Layout() {
 
   const int labelLeft = S(25) + imageWidth + S(10);
   const int labelTop = std::max(S(25), (ClientHeight() - bottom - h) / 2);
+  // The text's room: above the buttons' bar, as the box is now (the panel may not be aligned to
+  // the size just set yet).
+  const int room = ClientHeight() - bottom;
   if (fScrollBox != nullptr) {
     FLabel->SetParent(FClientPanel);
     delete fScrollBox;
     fScrollBox = nullptr;
   }
   FLabel->SetBounds(labelLeft, labelTop, w, h);
-  if (h > FClientPanel->Height()) {
+  // Its last lines would lie under the bar: a text a little shorter than the room, but not by its
+  // margin above, too.
+  if (labelTop + h > room) {
     fScrollBox = new TScrollBox(this);
     fScrollBox->SetName(u"ScrollBox");
     fScrollBox->SetParent(FClientPanel);
     fScrollBox->SetColor(FClientPanel->Color());
-    fScrollBox->SetBounds(labelLeft, labelTop, FClientPanel->Width() - labelLeft, FClientPanel->Height() - labelTop);
+    fScrollBox->SetBounds(labelLeft, labelTop, ClientWidth() - labelLeft, std::max(room - labelTop, S(20)));
     FLabel->SetParent(fScrollBox);
     FLabel->SetBounds(0, 0, std::min(w, fScrollBox->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL)), h);
     fScrollBox->UpdateScrollBars();

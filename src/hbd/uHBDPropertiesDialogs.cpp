@@ -2,6 +2,7 @@
 
 #include "core/aConsts.h"
 #include "hbd/uMixFunc.h"
+#include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Format.h"
 
 namespace kx {
@@ -106,11 +107,32 @@ void TKxCustomHBPropertiesDialogSettings::SavingProperties(TKxParameters& AParam
 }
 
 bool TKxCustomHBPropertiesDialogSettings::CanAccept() {
+  RefusedFolder.clear();
   if (StatementFileAfterProcess == 1 && Trim(StatementFileMoveToDirectory).empty()) {
+    RefusedFolder = u"StatementFileMoveToDirectory";
     ShowMessageEx(String(SHBDMoveFolderMissingCaption), String(SHBDMoveFolderMissing), mdWarning, Form(), false, 0);
     return false;
   }
-  return true;
+  // A folder kept while statements stay where they are is no transfer's: it is taken as typed.
+  if (StatementFileAfterProcess != 1) {
+    StatementFileMoveToDirectory = HBDTypedFolder(StatementFileMoveToDirectory);
+    return true;
+  }
+  return AcceptFolder(StatementFileMoveToDirectory, u"StatementFileMoveToDirectory", SHBDMoveFolderField);
+}
+
+bool TKxCustomHBPropertiesDialogSettings::AcceptFolder(String& AFolder, StringView AKey, StringView AField) {
+  AFolder = HBDTypedFolder(AFolder);
+  const String folder = Trim(AFolder);
+  String text;
+  switch (HBDFolderFault(folder)) {
+    case THBDFolderFault::None: return true;
+    case THBDFolderFault::Empty: text = Format(SHBDFolderMissing, {AField}); break;
+    case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, folder}); break;
+  }
+  RefusedFolder = String(AKey);
+  ShowMessageEx(String(SHBDMoveFolderMissingCaption), text, mdWarning, Form(), false, 0);
+  return false;
 }
 
 void TKxCustomHBPropertiesDialogSettings::LoadDefaults() {
@@ -128,6 +150,14 @@ void TKxOrvanoPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams
   RunAfterExport = AParams.ParamAsString(u"RunAfterExport", u"");
   ImportPath = AParams.ParamAsString(u"ImportPath", u"");
   RunBeforeImport = AParams.ParamAsString(u"RunBeforeImport", u"");
+}
+
+bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
+  RefusedFolder.clear();
+  // In the order the dialog shows them: the orders' page first.
+  return AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) &&
+         AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) &&
+         TKxCustomHBPropertiesDialogSettings::CanAccept();
 }
 
 void TKxOrvanoPropertiesDialogSettings::SavingProperties(TKxParameters& AParams) {

@@ -11,6 +11,9 @@
 // - A refused OK leaves the dialog open: it is shown again, as a real form would stay on screen.
 // - The question about a default import file name without an extension is never asked: both
 //   dialogs switch the default import file name off, which hides that control.
+// - OK refuses a folder that every transfer refuses (HBDFolderFault): the export and import
+//   folders, and the move folder when statements are moved. A leading "~" is the home folder, as
+//   in the folder chooser.
 // - One form per holder, made when first asked for and freed with the holder.
 #pragma once
 
@@ -28,6 +31,14 @@ namespace kx {
 inline constexpr StringView SHBDMoveFolderMissingCaption = u"Upozornenie";
 inline constexpr StringView SHBDMoveFolderMissing =
     u"Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní. ";
+// A folder field OK refuses, as every transfer would: the field's name, then the folder.
+inline constexpr StringView SHBDFolderMissing = u"Nie je vyplnená zložka \"%s\", bez ktorej sa prenos nevykoná.";
+inline constexpr StringView SHBDFolderNotAbsolute =
+    u"Zložka \"%s\" nie je úplná cesta: %s\r\nÚplná cesta sa začína znakom \"/\" (alebo \"~/\", domovskou "
+    u"zložkou); inú by každý prenos odmietol.";
+inline constexpr StringView SHBDExportFolderField = u"Cesta na ukladanie vygenerovaného platobného príkazu";
+inline constexpr StringView SHBDImportFolderField = u"Cesta k dátam bankového výpisu";
+inline constexpr StringView SHBDMoveFolderField = u"Zložka na presunutie súboru výpisu po spracovaní";
 inline constexpr StringView SOrvanoPropertiesCaption = u"%s - nastavenie parametrov";
 inline constexpr StringView SOrvanoProductName = u"Orvano";
 
@@ -92,6 +103,9 @@ class TKxCustomHBPropertiesDialogSettings : public TKxCustomModalDialogSettings 
   virtual bool SupportExportSignature() const { return false; }
   // The move folder is editable only for the move action.
   bool MoveFolderEnabled() const { return StatementFileAfterProcess == 1; }
+  // The key of the folder setting the last refused OK refused ("StatementFileMoveToDirectory",
+  // "ExportPath", "ImportPath"); empty when none was, or the refusal was about something else.
+  String RefusedFolder;
 
   // The values of the controls.
   std::vector<String> EncodingItems;
@@ -101,6 +115,12 @@ class TKxCustomHBPropertiesDialogSettings : public TKxCustomModalDialogSettings 
   std::vector<String> AfterProcessItems;
   std::int32_t StatementFileAfterProcess = 0;
   String StatementFileMoveToDirectory;
+
+ protected:
+  // Takes the folder AFolder as typed ("~" is the home folder, and is saved as that folder) and
+  // refuses it where the transfers would, telling the user in a box naming the field (AField) and
+  // why; RefusedFolder names AKey then.
+  bool AcceptFolder(String& AFolder, StringView AKey, StringView AField);
 };
 
 // The XML driver's dialog: the export and import folders and their commands.
@@ -111,6 +131,8 @@ class TKxOrvanoPropertiesDialogSettings : public TKxCustomHBPropertiesDialogSett
 
   void LoadingProperties(TKxParameters& AParams) override;
   void SavingProperties(TKxParameters& AParams) override;
+  // The export and import folders as every transfer needs them, then the common checks.
+  bool CanAccept() override;
 
   String ExportPath;
   String RunAfterExport;

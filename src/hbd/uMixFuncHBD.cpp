@@ -12,6 +12,7 @@
 #include "core/uCoreFunc.h"
 #include "hbd/iZipFileFactory.h"
 #include "platform/win/FileMoves.h"
+#include "platform/win/MachineFacts.h"
 #include "platform/win/RecycleBin.h"
 
 namespace kx {
@@ -91,7 +92,7 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
     }
     case 1: {
       const String& folder = AFileAct.StatementMoveFolder;
-      if (!KRLFile::Exists(statement) || folder.empty() || folder.front() != u'/') return false;
+      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None) return false;
       // One level only, as asked: a folder whose parent is missing is not made.
       if (!fs::is_directory(NativePath(folder))) ::mkdir(StringToUtf8(folder).c_str(), 0777);
       if (!MoveIntoFolder(statement, folder)) return false;
@@ -100,6 +101,26 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
     default:
       return false;
   }
+}
+
+THBDFolderFault HBDFolderFault(StringView AFolder) {
+  if (AFolder.empty()) return THBDFolderFault::Empty;
+  return AFolder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+}
+
+String HBDTypedFolder(StringView AFolder) {
+  const String text = Trim(AFolder);
+  if (text != u"~" && !text.starts_with(u"~/")) return String(AFolder);
+  const std::string home = HomeFolderPath();
+  String folder = Utf8ToString(home);
+  // A name that is not text would come back as another folder.
+  if (home.empty() || home.front() != '/' || StringToUtf8(folder) != home) return String(AFolder);
+  if (text.size() > 1) {
+    // "~/x" under the home folder "/": one slash between them.
+    if (folder.back() == u'/') folder.pop_back();
+    folder += text.substr(1);
+  }
+  return folder;
 }
 
 void AppendParamText(TKxParameters* AParams, StringView AText, StringView AParamName) {

@@ -61,6 +61,17 @@ class CFxHBDUtil {
                                           String& ADefaultImportFileName);
 };
 
+// Why the transfers refuse a folder setting they read from or write into (the export, import and
+// move folders), given as they take it, trimmed: none named, or one that is not absolute, which
+// would be taken from wherever each run starts. The properties dialog's OK holds its folders to
+// the same rule, so that it never saves a folder no transfer accepts.
+enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute };
+THBDFolderFault HBDFolderFault(StringView AFolder);
+// A folder as a person types it, taken as the folder chooser takes a typed one: a leading "~" or
+// "~/" is the user's home folder (trimmed then); any other text is returned as it is. A home folder
+// whose name is not text is not put in: the text is then returned as typed.
+String HBDTypedFolder(StringView AFolder);
+
 // Appends AText, on a new line unless the parameter's text is blank, to the string parameter
 // AParamName of AParams (made when missing); nothing for a null set.
 void AppendParamText(TKxParameters* AParams, StringView AText, StringView AParamName);

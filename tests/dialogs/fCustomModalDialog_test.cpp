@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -123,7 +124,7 @@ struct SizeCase {
   const char* name;
   TFormBorderStyle border;
   int storedHeightOverScreen;  // stored "FH" as screen height plus this
-  int storedWidth;
+  int storedWidthOverDesign;   // stored "FW" as the designed width plus this
   bool heightApplied;
   bool widthApplied;
   bool sizeWritten;
@@ -131,10 +132,12 @@ struct SizeCase {
 
 TEST_F(ModalDialogFixture, StoredSizeIsAppliedOnlyToSizeableDialogsAndWithinTheScreen) {
   const SizeCase cases[] = {
-      {"fits", bsSizeable, -100, 300, true, true, true},
-      {"height equal to the screen", bsSizeable, 0, 300, false, true, true},
-      {"tool window", bsSizeToolWin, -100, 300, true, true, true},
-      {"dialog border", bsDialog, -100, 300, false, false, false},
+      {"fits", bsSizeable, -100, 60, true, true, true},
+      {"height equal to the screen", bsSizeable, 0, 60, false, true, true},
+      {"tool window", bsSizeToolWin, -100, 60, true, true, true},
+      {"dialog border", bsDialog, -100, 60, false, false, false},
+      // Held to its least size, the design less the rounding of another density's size.
+      {"narrower than designed", bsSizeable, -100, -150, true, true, true},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,12 +149,13 @@ TEST_F(ModalDialogFixture, StoredSizeIsAppliedOnlyToSizeableDialogsAndWithinTheS
     cache->storedKey = u"CustModalDlg\\Sized\\";
     cache->stored = std::make_unique<TKxParameters>();
     cache->stored->GetOrCreateParam(dtInteger, SDlgHeight)->SetAsInteger(storedHeight);
-    cache->stored->GetOrCreateParam(dtInteger, SDlgWidth)->SetAsInteger(c.storedWidth);
+    const int storedWidth = designed.Width() + c.storedWidthOverDesign;
+    cache->stored->GetOrCreateParam(dtInteger, SDlgWidth)->SetAsInteger(storedWidth);
     form.InitContext(context);
     form.DialogLoadProperties();
     const TRect now = form.Placement().NormalBounds;
     EXPECT_EQ(now.Height(), c.heightApplied ? storedHeight : designed.Height());
-    EXPECT_EQ(now.Width(), c.widthApplied ? c.storedWidth : designed.Width());
+    EXPECT_EQ(now.Width(), c.widthApplied ? std::max(storedWidth, designed.Width() - 2) : designed.Width());
 
     TKxParameters saved;
     form.SavingProperties(&saved);

@@ -58,6 +58,12 @@ class OrvanoPropertiesDialog : public DialogsTest {
     const TBytes bytes = AParams.SaveToBytes();
     fDriver.InitDriverProperties(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   }
+  // Settings with the export and import folders every transfer needs, which OK asks for.
+  static TKxParameters& WithFolders(TKxParameters& AParams) {
+    AParams.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u"/out/");
+    AParams.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(u"/in/");
+    return AParams;
+  }
   TBytes Blob() {
     TBytes bytes(static_cast<std::size_t>(fDriver.GetPropertiesSize()));
     fDriver.GetPropertiesData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -92,6 +98,7 @@ TEST_F(OrvanoPropertiesDialog, OkOnAnEmptyBlobWritesEveryKeyInOrder) {
     EXPECT_FALSE(ADialog.edDefaultImportFileName->Visible());
     EXPECT_FALSE(ADialog.tabSignature->TabVisible());
     ADialog.edExportPath->SetText(u" /out/ ");
+    ADialog.edImportPath->SetText(u"/in/");
     ADialog.edRunBeforeImport->SetText(u"fetch %2");
     ADialog.btnOK->Click();
   });
@@ -157,8 +164,8 @@ TEST_F(OrvanoPropertiesDialog, TheArrowKeysTurnThePagesOfTheOpenedDialog) {
 }
 
 TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {
-  TKxParameters empty;
-  Configure(empty);
+  TKxParameters folders;
+  Configure(WithFolders(folders));
   std::vector<bool> readOnly;
   OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
     ADialog.cbStatementFileAfterProcess->SetItemIndex(1);
@@ -196,8 +203,8 @@ TEST_F(OrvanoPropertiesDialog, MoveWithoutAFolderWarnsAndKeepsTheDialogOpen) {
 TEST_F(OrvanoPropertiesDialog, AfterTheMoveWarningTheKeysTypedReachTheFolderField) {
   for (const bool chord : {false, true}) {
     SCOPED_TRACE(chord ? "Alt+O, a click" : "Enter, Enter");
-    TKxParameters empty;
-    Configure(empty);
+    TKxParameters folders;
+    Configure(WithFolders(folders));
     OnDialog([&](TKxOrvanoPropertiesDialog&) {
       for (const std::uint16_t key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN}) TKeyInjector::KeyStroke(key);
       if (chord) {
@@ -248,8 +255,8 @@ bool IsVeiled(std::uint32_t ABeneath, std::uint32_t APixel) {
 // rest of the dialog, also when it paints again (as it does when the pointer leaves it); the
 // veil goes with the box and the glyph shows as before.
 TEST_F(OrvanoPropertiesDialog, TheFolderButtonStaysBeneathTheVeilOfABoxOverTheDialog) {
-  TKxParameters empty;
-  Configure(empty);
+  TKxParameters folders;
+  Configure(WithFolders(folders));
   TSurfaceRef before;
   TRect glyphArea;
   const auto surface = [this](TCustomForm& AForm) { return fBackend.WindowContext(AForm.Handle()); };
@@ -325,11 +332,88 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
     EXPECT_TRUE(ADialog.edStatementFileMoveToDirectory->ReadOnly());
     ADialog.btnOK->Click();
   });
+  // The defaults' empty folders are no transfer's: OK is refused, the export folder first.
+  String refusal;
+  fBackend.AddModalStep([&](TCustomForm& ABox) {
+    refusal = ABox.Caption();
+    ABox.SetModalResult(mrOk);
+  });
+  OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_EQ(GetFocus(), ADialog.edExportPath->Handle());
+    ADialog.edExportPath->SetText(u"/out/");
+    ADialog.edImportPath->SetText(u"/in/");
+    ADialog.btnOK->Click();
+  });
   fDriver.EditProperties();
+  EXPECT_EQ(u"Upozornenie", refusal);
+  EXPECT_EQ(0u, fBackend.PendingModalSteps());
   TKxParameters saved;
   fDriver.LoadProperties(saved);
-  EXPECT_EQ(u"", saved.ParamAsString(u"ExportPath", u"x"));
+  EXPECT_EQ(u"/out/", saved.ParamAsString(u"ExportPath", u"x"));
+  EXPECT_EQ(u"", saved.ParamAsString(u"RunAfterExport", u"x"));
   EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
+}
+
+// Cut to a work area lower than it was designed for (560 pixels at 192 pixels per inch), the
+// dialog's pages scroll: each field, reached by Tab, shows whole in its page, above the buttons'
+// bar and on the screen, and a click on it where it shows gives it the keyboard.
+TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedByTabAndByAClick) {
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1024, 560), Rect(0, 0, 1024, 560), true, 192}});
+  TKxParameters params;
+  WithFolders(params).GetOrCreateParam(dtInteger, u"StatementFileAfterProcess")->SetAsInteger(1);
+  Configure(params);
+  int fields = 0;
+  OnDialog([&](TKxOrvanoPropertiesDialog& ADialog) {
+    EXPECT_LE(ADialog.Top() + ADialog.Height(), 560) << "not cut to the work area";
+    // A control's whole box, its frame included, and a control's client area, on the screen.
+    const auto boxOf = [](TControl* AControl) {
+      const TPoint at = AControl->Parent()->ClientToScreen(Point(AControl->Left(), AControl->Top()));
+      return Bounds(at.X, at.Y, AControl->Width(), AControl->Height());
+    };
+    const auto clientOf = [](TWinControl* AControl) {
+      const TPoint at = AControl->ClientToScreen(Point(0, 0));
+      return Bounds(at.X, at.Y, AControl->ClientWidth(), AControl->ClientHeight());
+    };
+    const TRect bar = boxOf(ADialog.pnBottom);
+    const struct {
+      TKxTabSheet* Page;
+      std::vector<TWinControl*> Fields;
+    } pages[] = {
+        {ADialog.tabExport, {ADialog.edExportPath, ADialog.edRunAfterExport}},
+        {ADialog.tabImport,
+         {ADialog.edImportPath, ADialog.edRunBeforeImport, ADialog.cbStatementFileAfterProcess,
+          ADialog.edStatementFileMoveToDirectory}},
+    };
+    for (const auto& page : pages) {
+      ADialog.pgcMain->SetActivePage(page.Page);
+      ADialog.pgcMain->SetFocus();
+      for (TWinControl* field : page.Fields) {
+        SCOPED_TRACE(StringToUtf8(field->ClassName()) + " at " + std::to_string(field->Top()));
+        TKeyInjector::KeyStroke(VK_TAB);
+        EXPECT_EQ(ADialog.ActiveControl(), field) << "not reached by Tab";
+        // Where it shows: within the page's visible part (the control it scrolls in).
+        TWinControl* view = field->Parent()->Parent();
+        const TRect shown = clientOf(view);
+        const TRect at = boxOf(field);
+        EXPECT_GE(at.Top, shown.Top);
+        EXPECT_LE(at.Bottom, shown.Bottom) << "below the page's visible part";
+        EXPECT_LE(at.Bottom, bar.Top) << "under the buttons' bar";
+        EXPECT_LE(at.Bottom, 560);
+        // Clicked where it shows, from elsewhere.
+        ADialog.pgcMain->SetFocus();
+        TMouseInjector::Click(Point((at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2));
+        EXPECT_EQ(ADialog.ActiveControl(), field) << "a click did not reach it";
+        if (field == ADialog.cbStatementFileAfterProcess) TKeyInjector::KeyStroke(VK_ESCAPE);
+        ++fields;
+        // Back where the Tabs left it.
+        field->SetFocus();
+      }
+    }
+    ADialog.btnCancel->Click();
+  });
+  fDriver.EditProperties();
+  EXPECT_EQ(fields, 6);
+  EXPECT_EQ(0u, fBackend.PendingModalSteps());
 }
 
 // The pages' fixed layouts were made for the dialog face's widths: at both densities every label
@@ -396,6 +480,7 @@ TEST_F(OrvanoPropertiesDialog, TheFolderButtonPicksAFolderFromWhereTheFieldIs) {
   const String in = Utf8ToString((dir / "in").string());
   TKxParameters params;
   params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(out);
+  params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(u"/in/");
   Configure(params);
   fBackend.SetPlainFileDialogs(true);
   // The chooser speaks the desktop's language: English here.
@@ -463,6 +548,7 @@ TEST_F(OrvanoPropertiesDialog, AFolderNameThatIsNotUtf8IsRefusedAndTheEarlierFol
   const String out = Utf8ToString((dir / "out").string()) + u"/";
   TKxParameters params;
   params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(out);
+  params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(u"/in/");
   Configure(params);
   fBackend.SetPlainFileDialogs(true);
   const char* all = std::getenv("LC_ALL");

@@ -574,6 +574,35 @@ TEST_F(MessageBoxFormTest, TwoHundredLinesScrollWithinTheScreen) {
   EXPECT_EQ(form->MessageLabel()->Height(), 200 * 13);
 }
 
+// A text that does not fit its room above the buttons' bar scrolls, however little it overflows
+// (its margin above counted): on the 690 pixels of a 1280 x 720 work area at 96 and 192 pixels per
+// inch, for every count of lines around the room, the box lies in the work area and the text's
+// last line above the bar, or the text is in a scroll box that ends above the bar.
+TEST_F(MessageBoxFormTest, ATextTallerThanItsRoomScrollsAboveTheBar) {
+  for (const int ppi : {96, 192}) {
+    SCOPED_TRACE(ppi);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1280, 720), Rect(0, 0, 1280, 690), true, ppi}});
+    bool scrolled = false;
+    for (int lines = 30; lines <= 56; ++lines) {
+      SCOPED_TRACE(lines);
+      String text;
+      for (int i = 0; i < lines; ++i) text += Format(u"Riadok %d\r\n", {static_cast<std::int64_t>(i)});
+      auto form = Make(mdbOk, 0, text + u"koniec", String(), mdError);
+      EXPECT_LE(form->Height(), 690);
+      const int room = form->ClientHeight() - form->BottomPanel()->Height();
+      TKCLLabel* label = form->MessageLabel();
+      if (form->ScrollBox() == nullptr) {
+        EXPECT_LE(label->Top() + label->Height(), room);
+        continue;
+      }
+      scrolled = true;
+      EXPECT_EQ(label->Parent(), form->ScrollBox());
+      EXPECT_LE(form->ScrollBox()->Top() + form->ScrollBox()->Height(), room);
+    }
+    EXPECT_TRUE(scrolled) << "no count of lines overflowed the room";
+  }
+}
+
 // Shown with no form of the framework active (as inside the module), a long box still lies
 // inside the work area, caption and buttons included, and its text scrolls with a bar shown.
 TEST_F(MessageBoxFormTest, LongBoxesAreShownInsideTheWorkAreaWithTheirBar) {

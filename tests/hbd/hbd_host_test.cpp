@@ -722,19 +722,99 @@ TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
   EXPECT_EQ(0, cancelled.Status) << cancelled.Err;
   EXPECT_EQ("the settings were left as they were; new is unchanged\n", cancelled.Out);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
-  // OK by the keyboard: saved, and said so.
-  std::ofstream(P("ok.script")) << "key Enter\n";
+  // OK by the keyboard on the empty settings: each folder that every transfer refuses (empty,
+  // relative) is refused in a box naming its field, which has the keyboard once the box is closed;
+  // typed there, "~" standing for the home folder, OK saves them, and says what it changed.
+  std::ofstream(P("ok.script")) << "key Enter\ntexts " << P("t1") << "\nkey Enter\ntexts " << P("t2")
+                                << "\ntype orvano/out\nkey Enter\ntexts " << P("t3") << "\nkey Enter\ntexts " << P("t4")
+                                << "\nkey End\nkey Shift+Home\ntype ~/out/\nkey Enter\nkey Enter\ntexts " << P("t5")
+                                << "\ntype ~\nkey Tab\nkey Tab\nkey Down\nkey Enter\ntexts " << P("t6")
+                                << "\nkey Enter\ntexts " << P("t7") << "\ntype done\nkey Enter\ntexts " << P("t8")
+                                << "\nkey Enter\ntexts " << P("t9")
+                                << "\nkey Home\ntype ~/\nkey Enter\n";
   const TRun saved =
       Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("ok.script"));
   EXPECT_EQ(0, saved.Status) << saved.Err;
-  EXPECT_EQ("the settings were saved into new\n", saved.Out);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "new"));
-  // OK again with nothing changed: the bytes are the same, so nothing is written.
+  EXPECT_EQ("OK changed ExportPath, RunAfterExport, ImportPath, RunBeforeImport, StatementFileAfterProcess, "
+            "StatementFileMoveToDirectory; the settings were saved into new\n",
+            saved.Out);
+  const std::string home = P("home");
+  const struct {
+    const char* File;
+    // A line the form's texts hold: the box's, or the focused field with its text.
+    std::string Line;
+  } shown[] = {
+      {"t1", "Nie je vyplnená zložka \"Cesta na ukladanie vygenerovaného platobného príkazu\", bez ktorej sa prenos "
+             "nevykoná."},
+      {"t2", "*TKxDirectoryEdit: \n"},
+      {"t3", "Zložka \"Cesta na ukladanie vygenerovaného platobného príkazu\" nie je úplná cesta: orvano/out"},
+      {"t4", "*TKxDirectoryEdit: orvano/out\n"},
+      {"t5", "*TKxDirectoryEdit: \n"},
+      {"t6", "Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní."},
+      {"t7", "*TKxDirectoryEdit: \n"},
+      {"t8", "Zložka \"Zložka na presunutie súboru výpisu po spracovaní\" nie je úplná cesta: done"},
+      {"t9", "*TKxDirectoryEdit: done\n"},
+  };
+  for (const auto& s : shown)
+    EXPECT_NE(std::string::npos, Bytes(dir_ / s.File).find(s.Line)) << s.File << ":\n" << Bytes(dir_ / s.File);
+  const std::string settings = Run("show --blob new").Out;
+  for (const std::string& line : {"ExportPath=" + home + "/out/\n", "ImportPath=" + home + "\n",
+                                  "StatementFileMoveToDirectory=" + home + "/done\n", std::string("StatementFileAfterProcess=1\n")})
+    EXPECT_NE(std::string::npos, settings.find(line)) << settings;
+  // OK again with nothing changed: nothing is written, and the line says so.
   const std::string first = Bytes(dir_ / "new");
+  std::ofstream(P("again.script")) << "key Enter\n";
   const TRun again =
-      Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("ok.script"));
-  EXPECT_EQ("the settings were left as they were; new is unchanged\n", again.Out);
+      Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("again.script"));
+  EXPECT_EQ("OK: nothing changed; new is unchanged\n", again.Out);
   EXPECT_TRUE(first == Bytes(dir_ / "new"));
+}
+
+// OK in the dialog keeps what it does not show as the blob held it: the default statement file
+// config switched on, the statement list's kept place and columns, the last statement's name.
+// Only what OK changed changes, and the line names it.
+TEST_F(HbdHostRefusals, EditKeepsWhatTheDialogDoesNotShow) {
+  ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") +
+                   "/ --default-import-file v.xml")
+                   .Status);
+  kx::InitializeKxCore();
+  kx::InitializeKxPersist();
+  {
+    const std::string bytes = Bytes(dir_ / "blob");
+    kx::TKxParameters params;
+    params.LoadFromBytes(kx::TBytes(bytes.begin(), bytes.end()));
+    auto* place = static_cast<kx::TKxParameters*>(params.GetOrCreateParam(kx::dtList, u"FileSelDialogForm"));
+    for (const auto& [name, value] : {std::pair{u"Left", 40}, {u"Top", 30}, {u"Width", 900}, {u"Height", 700},
+                                      {u"PixelsPerInch", 144}})
+      place->GetOrCreateParam(kx::dtInteger, name)->SetAsInteger(value);
+    place->GetOrCreateParam(kx::dtString, u"GridColumns")->SetAsString(u"300;120;");
+    params.GetOrCreateParam(kx::dtString, u"StatementFileName")->SetAsString(kx::Utf8ToString(P("in") + "/w.xml"));
+    const kx::TBytes saved = params.SaveToBytes();
+    std::ofstream(P("blob"), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()),
+                                                      static_cast<std::streamsize>(saved.size()));
+  }
+  kx::FinalizeKxPersist();
+  kx::FinalizeKxCore();
+  const std::string before = Run("show --blob blob").Out;
+  ASSERT_NE(std::string::npos, before.find("SupportDefaultImportFileName=")) << before;
+  const std::string offscreen = "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=";
+  std::ofstream(P("ok.script")) << "key Enter\n";
+  const TRun same = Run("edit --blob blob", {}, offscreen + P("ok.script"));
+  EXPECT_EQ("OK: nothing changed; blob is unchanged\n", same.Out) << same.Err;
+  EXPECT_EQ(before, Run("show --blob blob").Out);
+  // The command run before an import typed in (the statements' folder, then the command).
+  std::ofstream(P("command.script")) << "key Tab\nkey Tab\ntype true\nkey Enter\n";
+  const TRun changed = Run("edit --blob blob", {}, offscreen + P("command.script"));
+  EXPECT_EQ("OK changed RunBeforeImport; the settings were saved into blob\n", changed.Out) << changed.Err;
+  std::string expected = before;
+  const std::size_t at = expected.find("RunBeforeImport=\n");
+  ASSERT_NE(std::string::npos, at) << before;
+  expected.insert(at + std::string("RunBeforeImport=").size(), "true");
+  EXPECT_EQ(expected, Run("show --blob blob").Out);
+  // The default file is still what a receive without --import-file takes.
+  std::ofstream(P("in/v.xml")) << "<S/>";
+  EXPECT_EQ(0, Run("receive --blob blob " + P("s.xml")).Status);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "s.xml"));
 }
 
 // config on an existing blob changes what it is given and keeps the rest, the driver's marks too;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "app/KxScriptedDialogs.h"
 #include "core/KxCoreStartup.h"
 #include "persist/KxPersistStartup.h"
@@ -82,6 +85,75 @@ TEST_F(PropertiesDialogs, MoveWithoutAFolderIsRefusedWithAWarning) {
   EXPECT_EQ(TKxDialogKind::MessageEx, calls[0].Kind);
   EXPECT_EQ(u"Upozornenie", calls[0].Caption);
   EXPECT_EQ(mdWarning, calls[0].Type);
+}
+
+// OK refuses a folder every transfer refuses, field by field in the dialog's order, with a warning
+// naming the field; "~" is the home folder, and the folder saved is that one.
+TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  ::setenv("HOME", "/home/anna", 1);
+  Ref<TKxScriptedDialogs> dialogs(new TKxScriptedDialogs());
+  SetDialogs(dialogs);
+  struct TCase {
+    String Export, Import;
+    std::int32_t Action;
+    String Move;
+    // The setting refused (empty: accepted), and the field the warning names.
+    String Refused;
+    StringView Field;
+  };
+  const TCase cases[] = {
+      // The defaults' empty folders.
+      {u"", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"  ", 0, u"", u"ImportPath", SHBDImportFolderField},
+      {u"/out", u"/in", 1, u"", u"StatementFileMoveToDirectory", {}},
+      // Relative names.
+      {u"orvano/out", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"./in", 0, u"", u"ImportPath", SHBDImportFolderField},
+      {u"/out", u"/in", 1, u"done", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"~anna/out", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      // A folder to move into is no transfer's while statements stay where they are.
+      {u"/out", u"/in", 0, u"done", u"", {}},
+      // The home folder.
+      {u"~/out", u" ~ ", 1, u"~/done", u"", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Export + u"|" + c.Import + u"|" + c.Move));
+    TKxOrvanoPropertiesDialogSettings dialog;
+    dialog.ExportPath = c.Export;
+    dialog.ImportPath = c.Import;
+    dialog.StatementFileAfterProcess = c.Action;
+    dialog.StatementFileMoveToDirectory = c.Move;
+    const std::size_t before = dialogs->Calls().size();
+    EXPECT_EQ(c.Refused.empty(), dialog.CanAccept());
+    EXPECT_EQ(c.Refused, dialog.RefusedFolder);
+    const auto calls = dialogs->Calls();
+    ASSERT_EQ(before + (c.Refused.empty() ? 0 : 1), calls.size());
+    if (c.Refused.empty()) continue;
+    EXPECT_EQ(u"Upozornenie", calls.back().Caption);
+    EXPECT_EQ(mdWarning, calls.back().Type);
+    if (!c.Field.empty())
+      EXPECT_NE(String::npos, calls.back().Text.find(String(u"\"") + String(c.Field) + u"\"")) << StringToUtf8(calls.back().Text);
+    else
+      EXPECT_EQ(String(SHBDMoveFolderMissing), calls.back().Text);
+  }
+  // What "~" stood for is what is saved.
+  TKxOrvanoPropertiesDialogSettings dialog;
+  dialog.ExportPath = u"~/out";
+  dialog.ImportPath = u"~";
+  dialog.StatementFileAfterProcess = 1;
+  dialog.StatementFileMoveToDirectory = u" ~/done/ ";
+  ASSERT_TRUE(dialog.CanAccept());
+  TKxParameters out;
+  dialog.SavingProperties(out);
+  EXPECT_EQ(u"/home/anna/out", out.ParamAsString(u"ExportPath", u""));
+  EXPECT_EQ(u"/home/anna", out.ParamAsString(u"ImportPath", u""));
+  EXPECT_EQ(u"/home/anna/done/", out.ParamAsString(u"StatementFileMoveToDirectory", u""));
+  if (home != nullptr)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 TEST_F(PropertiesDialogs, AnInstalledFormMakerGivesTheDialogItsFormWhichItShowsAndFrees) {

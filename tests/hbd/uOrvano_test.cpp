@@ -133,6 +133,7 @@ class EditingDialog : public TKxOrvanoPropertiesDialogSettings {
  public:
   std::int32_t ShowModal(TCustomForm* AParentForm) override {
     ExportPath = u"/edited/";
+    ImportPath = u"/in/";
     StatementFileAfterProcess = MoveAction;
     return TKxOrvanoPropertiesDialogSettings::ShowModal(AParentForm);
   }
@@ -149,6 +150,8 @@ class EditingDriver : public TKxOrvanoHBDriver {
 TEST_F(OrvanoBlob, EditPropertiesCancelKeepsTheBlobAndOkSavesTheDialogsKeys) {
   TKxParameters params;
   params.GetOrCreateParam(dtString, u"ExportPath")->SetAsString(u" /x/ ");
+  // OK takes only folders every transfer takes.
+  params.GetOrCreateParam(dtString, u"ImportPath")->SetAsString(u"/in/");
   params.GetOrCreateParam(dtString, u"StatementFileName")->SetAsString(u"/in/a.xml");
   Configure(params);
   const TBytes before = Blob();

@@ -48,6 +48,7 @@ TKeyPath Path(const char* AName, std::function<void(TScene&)> ASetUp, std::vecto
 class TPropertiesScene : public TKeyScene {
  public:
   TPropertiesScene() {
+    fSettings.ExportPath = u"/srv/prikazy";
     fSettings.ImportPath = u"/srv/vypisy";
     auto* dialog = new TKxOrvanoPropertiesDialog(nullptr, fSettings);
     Form.reset(dialog);

@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Output.h"
 #include "core/uCoreFunc.h"
+#include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -108,9 +109,13 @@ std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& 
                            const std::string& AWhat, const std::string& AOption) {
   const std::string folder = Setting(AParams, AKey);
   const std::string fix = "; name one with 'hbd-host config --blob " + ABlob + " " + AOption + " DIR'";
-  if (folder.empty()) Fail("the blob file " + ABlob + " names no " + AWhat + " folder" + fix);
-  if (folder.front() != '/')
-    Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " is not an absolute path" + fix);
+  // The driver's rule, which its properties dialog holds OK to.
+  switch (kx::HBDFolderFault(kx::Utf8ToString(folder))) {
+    case kx::THBDFolderFault::None: break;
+    case kx::THBDFolderFault::Empty: Fail("the blob file " + ABlob + " names no " + AWhat + " folder" + fix);
+    case kx::THBDFolderFault::NotAbsolute:
+      Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " is not an absolute path" + fix);
+  }
   return folder;
 }
 

@@ -124,10 +124,14 @@ const TCommand Commands[] = {
      "settings shown are the ones the next run reads."},
     {"edit", "edit --blob FILE [-q] [--wait SECONDS|--no-wait] [--png IMAGE]",
      "Opens the driver's properties dialog and says whether the settings were saved into FILE\n"
-     "(after OK, when its bytes changed) or left as they were. FILE must be writable, since the\n"
-     "dialog's input would otherwise be lost; it may be missing (the dialog starts empty). Without a\n"
-     "display, or when the display goes away during the dialog or a box or chooser over it (the X\n"
-     "server ends, or the dialog's connection to it is killed), it fails and FILE stays as it was."},
+     "(after OK, naming the settings OK changed) or left as they were (\"nothing changed\" after\n"
+     "OK). OK keeps what the dialog does not show as FILE held it: the default statement file that\n"
+     "config switched on, the statement list's place and columns, the last statement's name. OK\n"
+     "refuses an empty or relative folder, which every transfer would refuse; \"~/\" typed in a\n"
+     "folder is the home folder. FILE must be writable, since the dialog's input would otherwise\n"
+     "be lost; it may be missing (the dialog starts empty). Without a display, or when the display\n"
+     "goes away during the dialog or a box or chooser over it (the X server ends, or the dialog's\n"
+     "connection to it is killed), it fails and FILE stays as it was."},
     {"send", "send --blob FILE [-q] [--wait SECONDS|--no-wait] [--naming DESIGNATION] [--visual] [--png IMAGE] [--set NAME=VALUE]... ORDER.xml",
      "Hands the payment order (\"-\": standard input) to the driver, which writes it into the export\n"
      "folder as <designation>MMDD.XML: the designation is cut to its first four characters and\n"

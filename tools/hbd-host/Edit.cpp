@@ -1,11 +1,16 @@
 // edit: the driver's properties dialog on the blob's settings. The blob must be one that can be
 // saved, checked before the dialog opens, so that a person's input is never lost to a folder
-// that is missing or read-only. It is saved only when OK changed its bytes; the line says which.
+// that is missing or read-only. OK takes from the dialog only the settings it shows: the driver
+// writes its dialog's set afresh, which drops or switches off what the dialog does not show (the
+// default statement file and its switch, the statement list's kept place, the last statement's
+// name), and those stay as the blob held them. It is saved only when OK changed a shown setting;
+// the line names the settings OK changed.
 // A display that goes away under the dialog, or under a box or a chooser over it (the kernel then
 // cancels them all), ends the command with status 1, the blob as it was, whether the server went or
 // only the dialog's connection to it was ended (a window manager's or xkill's kill).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Blob.h"
 #include "BlobLock.h"
@@ -16,6 +21,43 @@
 #include "Output.h"
 
 namespace kx::hbdhost {
+
+namespace {
+
+// The settings the driver's dialog shows, by its switches as it saved them (AEdited): the
+// encodings and the default statement file only when switched on.
+std::vector<const char16_t*> ShownSettings(const kx::TKxParameters& AEdited) {
+  std::vector<const char16_t*> shown{u"ExportPath",   u"RunAfterExport", u"ImportPath", u"RunBeforeImport",
+                                     u"StatementFileAfterProcess", u"StatementFileMoveToDirectory"};
+  if (AEdited.ParamAsBoolean(u"SupportEncoding", false))
+    shown.insert(shown.end(), {u"SupportEncoding", u"ImportEncoding", u"ExportEncoding"});
+  if (AEdited.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+    shown.insert(shown.end(), {u"SupportDefaultImportFileName", u"DefaultImportFileName"});
+  return shown;
+}
+
+// The settings AKept with what the dialog shows taken from AEdited; the names of those that
+// changed.
+std::vector<std::string> TakeShown(kx::TKxParameters& AKept, const kx::TKxParameters& AEdited) {
+  std::vector<std::string> changed;
+  for (const char16_t* name : ShownSettings(AEdited)) {
+    const kx::TKxParameter* now = AEdited.ParamByName(name);
+    if (now == nullptr) continue;
+    kx::TKxParameter* was = AKept.ParamByName(name);
+    if (was != nullptr && was->IsSame(now, kx::ckBasic)) continue;
+    changed.push_back(kx::StringToUtf8(name));
+    // In its place where the blob has it, so that the blob changes in that setting alone.
+    if (was != nullptr && was->DataType() == now->DataType()) {
+      was->Assign(const_cast<kx::TKxParameter*>(now));
+      continue;
+    }
+    AKept.DeleteByName(name);
+    AKept.Add(now->Clone());
+  }
+  return changed;
+}
+
+}  // namespace
 
 int RunEdit(const TInvocation& AInvocation) {
   const TOptions& options = AInvocation.Options;
@@ -54,8 +96,19 @@ int RunEdit(const TInvocation& AInvocation) {
     Say("the settings were left as they were; " + blob + " is unchanged");
     return 0;
   }
-  WriteOutput(blob, after);
-  Say("the settings were saved into " + blob);
+  kx::TKxParameters kept;
+  LoadBlob(before, blob, kept);
+  kx::TKxParameters saved;
+  LoadBlob(after, blob, saved);
+  const std::vector<std::string> changed = TakeShown(kept, saved);
+  if (changed.empty()) {
+    Say("OK: nothing changed; " + blob + " is unchanged");
+    return 0;
+  }
+  std::string names;
+  for (const std::string& name : changed) names += (names.empty() ? "" : ", ") + name;
+  WriteOutput(blob, kept.SaveToBytes());
+  Say("OK changed " + names + "; the settings were saved into " + blob);
   return 0;
 }
 

@@ -292,6 +292,12 @@ void TCustomForm::FocusControl(TWinControl* AControl) {
 void TCustomForm::SetFocusedControl(TWinControl* AControl) {
   TWinControl::SetFocusedControl(AControl);
   if (FocusedControl() != AControl) return;  // the old control kept the focus
+  // A control reached by the keyboard in a box that scrolls comes into view there, as the platform
+  // does: otherwise it would take the keys unseen.
+  if (AControl != nullptr && AControl != this)
+    for (TWinControl* parent = AControl->Parent(); parent != nullptr && parent != this; parent = parent->Parent())
+      if (auto* scrolling = dynamic_cast<TScrollingWinControl*>(parent); scrolling != nullptr && scrolling->AutoScroll())
+        scrolling->ScrollInView(AControl);
   if (AControl != this) fActiveControl = AControl;
   if (gScreen != nullptr && gScreen->ActiveForm() == this) gScreen->SetActiveControl(AControl);
 }

@@ -723,7 +723,8 @@ TEST_F(HbdHostX11Managed, TheVeilOverThePropertiesShowsThemThrough) { TheVeilSho
 // next key opens the warning again. The keyboard given to nobody then comes back too, but never
 // from another program's window the user gave it to meanwhile, however late the program reads
 // of the loss; Alt pressed in the dialog and let go there is up once the dialog has it back. The
-// folder typed last lands in the field and OK writes it. The visual send's error box closed by Enter, the host answering failure.
+// folder typed last lands in the field and OK writes it, keeping the default statement file config
+// switched on, which the dialog does not show. The visual send's error box closed by Enter, the host answering failure.
 // Each warning rings the server's bell, named by its kind, as it opens.
 void HbdHostX11::BoxesAnswerTheKeyboard() {
   constexpr std::uint32_t kTab = 0xff09, kDown = 0xff54, kReturn = 0xff0d, kAlt = 0xffe9;
@@ -740,6 +741,7 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
       return rang;
     });
   };
+  ASSERT_EQ(0, Host({"config", "--blob", P("blob"), "--default-import-file", "v.xml"}, fDir / "config.log").Status);
   const pid_t pid = StartHost({"edit", "--blob", P("blob")}, fServer->Display(), fDir / "host.log");
   xcb_window_t properties = 0;
   ASSERT_TRUE(WaitFor([&] { return (properties = WindowOf(pid, "Orvano - nastavenie parametrov")) != 0; }))
@@ -867,6 +869,11 @@ void HbdHostX11::BoxesAnswerTheKeyboard() {
   const TRun shown = Host({"show", "--blob", P("blob")}, fDir / "show.log");
   EXPECT_NE(shown.Out.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << shown.Out;
   EXPECT_NE(shown.Out.find("StatementFileAfterProcess=1\n"), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find("\nSupportDefaultImportFileName=A\n"), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find("\nDefaultImportFileName=v.xml\n"), std::string::npos) << shown.Out;
+  EXPECT_NE(ReadText(fDir / "host.log").find("OK changed StatementFileAfterProcess, StatementFileMoveToDirectory; "),
+            std::string::npos)
+      << ReadText(fDir / "host.log");
 
   // A file where the export folder should be, put there after config (which refuses a folder
   // below a file): the order cannot be written.
@@ -1326,11 +1333,13 @@ TEST_F(HbdHostX11Managed, ALongPathWithoutBlanksWrapsInTheBoxAt96And192) { ALong
 
 // A statement whose name is not UTF-8 text (Latin-2, from an old bank client) is listed, and
 // choosing it (Enter on it) is refused with the choosers' box, over the list; the box closed by
-// Enter, the list has the keyboard again, and Escape ends the receive with nothing received.
+// Enter, the list has the keyboard again, on its row: Down goes to the next statement, which
+// Enter receives, the refused one left where it was.
 void HbdHostX11::AStatementNotNamedInTextIsRefused() {
-  constexpr std::uint32_t kReturn = 0xff0d, kEscape = 0xff1b;
+  constexpr std::uint32_t kReturn = 0xff0d, kDown = 0xff54;
   fs::create_directories(fDir / "latin");
   std::ofstream(fDir / "latin" / "v\xfdpis.xml") << "<Statement/>";
+  std::ofstream(fDir / "latin" / "w.xml") << "<Next/>";
   ASSERT_EQ(0, Host({"config", "--blob", P("latinblob"), "--import-path", P("latin") + "/"}, fDir / "config.log").Status);
   const pid_t pid =
       StartHost({"receive", "--blob", P("latinblob"), "--visual", P("s.xml")}, fServer->Display(), fDir / "host.log");
@@ -1346,9 +1355,10 @@ void HbdHostX11::AStatementNotNamedInTextIsRefused() {
   }
   EXPECT_TRUE(WaitFor([&] { return fUser->InputFocus() == list; }))
       << "the list did not get the keyboard back; it is with " << fUser->InputFocus();
-  fUser->Key(kEscape);
-  EXPECT_EQ(Finish(pid), 1) << ReadText(fDir / "host.log");
-  EXPECT_FALSE(fs::exists(fDir / "s.xml"));
+  fUser->Key(kDown);
+  fUser->Key(kReturn);
+  EXPECT_EQ(Finish(pid), 0) << ReadText(fDir / "host.log");
+  EXPECT_NE(ReadText(P("s.xml")).find(std::string("N\0e\0x\0t\0", 8)), std::string::npos);
   EXPECT_TRUE(fs::exists(fDir / "latin" / "v\xfdpis.xml"));
 }
 

@@ -466,7 +466,9 @@ class X11DensityLive : public X11DesktopLive {
   // The statement list moved alone, then moved and sized (by the window manager, or bare by
   // another client as a desktop tool may), each time cancelled: opened again at the same density
   // it stands where it was, as large as it was; at 96 and at 192, each from the blob as it was
-  // before (a place kept at another density opens scaled from it, as checked below).
+  // before (a place kept at another density opens scaled from it, as checked below). Its design
+  // size is its least, which the window manager is told: made 20 x 20 (a window manager keeps it
+  // from that, another client bare does not) it reopens no smaller than designed.
   void ReopensWhereItWas() {
     Statements(3);
     const std::vector<std::string> arguments{"receive", "--blob", P("blob"), "--visual", P("s.xml")};
@@ -479,34 +481,55 @@ class X11DensityLive : public X11DesktopLive {
       ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
       Settled(fWindow);
       const TPlace opened = Place(fWindow);
-      // Enlarged where the screen (1024 x 768) leaves room, else made smaller. The form's own
-      // frame, which a window manager's stands for, lies wholly on the screen at either density
-      // (its caption and edges at 192: 54 and 8 pixels): a form that did not would come onto it.
-      const int width = 40 + opened.Width + 120 + 16 <= 1024 ? opened.Width + 120 : opened.Width - 120;
-      const int height = 72 + opened.Height + 80 + 16 <= 768 ? opened.Height + 80 : opened.Height - 80;
+      // The least size the window manager is told: the client area as designed (less the
+      // rounding of a size scaled from another density).
+      const std::vector<std::uint32_t> hints = fUser->Property32(fWindow, "WM_NORMAL_HINTS");
+      ASSERT_GE(hints.size(), 7u);
+      EXPECT_TRUE((hints[0] & 16u) != 0) << "no least size";
+      const int least[2] = {static_cast<int>(hints[5]), static_cast<int>(hints[6])};
+      EXPECT_TRUE(least[0] <= opened.Width && least[0] >= opened.Width - 2) << least[0] << " for " << opened.Width;
+      EXPECT_TRUE(least[1] <= opened.Height && least[1] >= opened.Height - 2) << least[1] << " for " << opened.Height;
+      // Enlarged as far as the screen (1024 x 768) leaves room, never below its least size. The
+      // form's own frame, which a window manager's stands for, lies wholly on the screen at either
+      // density (its caption and edges at 192: 54 and 8 pixels): a form that did not would come onto it.
+      const int width = std::max(opened.Width, std::min(opened.Width + 120, 1024 - 16 - 40));
+      const int height = std::max(opened.Height, std::min(opened.Height + 80, 768 - 16 - 72));
       const struct {
         const char* Name;
         TPlace To;
+        // Held to the least size: the size it reopens at is no smaller than designed.
+        bool Least;
       } steps[] = {
-          {"moved alone", TPlace{24, 80, opened.Width, opened.Height}},
-          {"moved and sized", TPlace{40, 72, width, height}},
+          {"moved alone", TPlace{24, 80, opened.Width, opened.Height}, false},
+          {"moved and sized", TPlace{40, 72, width, height}, false},
+          {"made 20 x 20", TPlace{24, 80, 20, 20}, true},
       };
       for (const auto& step : steps) {
         SCOPED_TRACE(step.Name);
         fUser->PlaceWindow(fWindow, step.To.Left, step.To.Top, step.To.Width, step.To.Height);
         TPlace placed;
-        EXPECT_TRUE(WaitFor([&] { return (placed = Place(fWindow)) == step.To; }))
-            << "the list stands at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
-            << placed.Height;
+        if (!step.Least)
+          EXPECT_TRUE(WaitFor([&] { return (placed = Place(fWindow)) == step.To; }))
+              << "the list stands at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
+              << placed.Height;
         Settled(fWindow);
         placed = Place(fWindow);
+        if (step.Least) {
+          placed.Width = std::max(placed.Width, least[0]);
+          placed.Height = std::max(placed.Height, least[1]);
+        }
         CloseByEscape();
         fWindow = Open(arguments, kChooser);
         ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
         TPlace again;
-        EXPECT_TRUE(WaitFor([&] { return (again = Place(fWindow)) == placed; }))
-            << "closed at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x " << placed.Height
-            << ", reopened at " << again.Left << ", " << again.Top << " " << again.Width << " x " << again.Height;
+        const auto same = [&] {
+          again = Place(fWindow);
+          // A place grown to the least size may be pulled onto the work area.
+          return step.Least ? again.Width == placed.Width && again.Height == placed.Height : again == placed;
+        };
+        EXPECT_TRUE(WaitFor(same)) << "closed at " << placed.Left << ", " << placed.Top << " " << placed.Width << " x "
+                                   << placed.Height << ", reopened at " << again.Left << ", " << again.Top << " "
+                                   << again.Width << " x " << again.Height;
         Settled(fWindow, "reopened-" + std::to_string(density));
       }
       CloseByEscape();
@@ -534,8 +557,8 @@ class X11DensityLive : public X11DesktopLive {
     ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
     Settled(fWindow);
     // Its frame (a caption of 54 and edges of 8 pixels at 192) on the screen; even, so that at 96
-    // the inside is half of it to the pixel.
-    const TPlace kept{200, 150, 760, 520};
+    // the inside is half of it to the pixel; no smaller than designed, the list's least size.
+    const TPlace kept{40, 150, 880, 520};
     fUser->PlaceWindow(fWindow, kept.Left, kept.Top, kept.Width, kept.Height);
     ASSERT_TRUE(WaitFor([&] { return Place(fWindow) == kept; }));
     Settled(fWindow);
@@ -632,11 +655,13 @@ TEST_F(X11DensityLive, TheStatementListClosedAt192OpensAt96AsTheChangeOfDensityS
 TEST_F(X11DensityLive, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
 TEST_F(X11DensityLiveManaged, AnOpenContextMenuClosesAtADensityChange) { ContextMenuClosesAtADensityChange(); }
 
-// The folder chooser at 192 on a monitor whose work area is 720 pixels high (less than the
+// The folder chooser at 192 on a monitor whose work area is 560 pixels high (less than the
 // chooser's height there): cut to the area, it lays its controls out for the height it has, so a
-// click where its OK button stands (measured from its lower right corner) chooses the folder.
+// click where its OK button stands (measured from its lower right corner) chooses the folder. The
+// properties dialog under it, cut too, scrolls its page: the move folder at its foot, reached by
+// Tab, takes what is typed, and OK saves it.
 TEST_F(X11DensityLive, TheFolderChooserCutToAShortWorkAreaAt192KeepsItsButtonsInReach) {
-  ASSERT_TRUE(fUser->SetMonitor(1024, 720, 271, 190));
+  ASSERT_TRUE(fUser->SetMonitor(1024, 560, 271, 148));
   struct TMonitorBack {
     TXUser& User;
     ~TMonitorBack() { User.SetMonitor(0, 0, 0, 0); }
@@ -645,6 +670,7 @@ TEST_F(X11DensityLive, TheFolderChooserCutToAShortWorkAreaAt192KeepsItsButtonsIn
   fWindow = Open({"edit", "--blob", P("blob")}, kProperties);
   ASSERT_NE(fWindow, 0u) << ReadText(fDir / "host.log");
   Settled(fWindow);
+  EXPECT_LE(Place(fWindow).Top + Place(fWindow).Height, 560) << "the dialog reaches below the work area";
   fUser->Key(kTab);
   fUser->KeyWith({kAltL}, kDown);
   xcb_window_t chooser = 0;
@@ -652,12 +678,23 @@ TEST_F(X11DensityLive, TheFolderChooserCutToAShortWorkAreaAt192KeepsItsButtonsIn
       << "no chooser showed; " << ReadText(fDir / "host.log");
   Settled(chooser, "chooser-short-192");
   const TPlace place = Place(chooser);
-  EXPECT_LE(place.Top + place.Height, 720) << "the chooser reaches below the work area";
+  EXPECT_LE(place.Top + place.Height, 560) << "the chooser reaches below the work area";
   EXPECT_LT(place.Height, 2 * 380) << "the chooser was not cut to the work area";
   // OK: 75 x 25 at 96, 93 pixels left of the client area's right edge and 12 above its bottom.
   fUser->Click(place.Left + place.Width - 2 * 93 - 75, place.Top + place.Height - 2 * 12 - 25);
   EXPECT_TRUE(WaitFor([&] { return WindowOf(*fUser, fPid, {}, false, fWindow) == 0; }))
       << "a click where OK stands left the chooser open; see " << ShotName("chooser-short-192");
+  ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == fWindow; }));
+  // The command before an import, the action (the move), its folder.
+  for (const std::uint32_t key : {kTab, kTab, kDown, kTab}) fUser->Key(key);
+  for (const char ch : P("done")) fUser->Key(static_cast<std::uint32_t>(ch));
+  Settled(fWindow, "properties-short-192-move");
+  fUser->Key(0xff0d);
+  EXPECT_EQ(Finish(fPid), 0) << ReadText(fDir / "host.log");
+  fPid = -1;
+  ASSERT_EQ(Finish(StartHost({"show", "--blob", P("blob")}, "", fDir / "show.log")), 0);
+  const std::string settings = ReadText(fDir / "show.log");
+  EXPECT_NE(settings.find("StatementFileMoveToDirectory=" + P("done") + "\n"), std::string::npos) << settings;
 }
 
 TEST_F(X11DensityLive, ThePropertiesDialogAt96And144AndBackIsAsOpenedThere) { Properties(); }
