@@ -56,10 +56,13 @@ endfunction()
 # such a test takes one of CTest's job slots and carries the label "waiting", every other test
 # takes two (PROCESSORS); scripts/test gives CTest two slots a processor and one more for each
 # waiting test, so the waiting tests run beside as many computing ones as there are processors.
+# HALF_WAITING: the cases wait about half their time (for the programs they start, a tracer's
+# stop, a file) and compute the rest: such a test takes one slot, half a processor, and adds none,
+# so that two of them share a processor instead of one holding it idle half the time.
 function(kx_add_test target)
   # FULL_STACKS: the program's allocations are unwound in full, so that leak rules can name the
   # frames of libraries built without frame pointers (tests/lsan-full-stacks.supp).
-  cmake_parse_arguments(ARG "FULL_STACKS;WAITING" "THREADS;SHARDS;TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_STACKS;WAITING;HALF_WAITING" "THREADS;SHARDS;TIMEOUT" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -67,7 +70,7 @@ function(kx_add_test target)
     set(ARG_TIMEOUT 2400)
   endif()
   set(slots 2)
-  if(ARG_WAITING)
+  if(ARG_WAITING OR ARG_HALF_WAITING)
     set(slots 1)
   endif()
   set(registered "")

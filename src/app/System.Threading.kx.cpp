@@ -512,7 +512,9 @@ void TThreadPool::TThreadPoolMonitor::Execute(TThreadPool* APool) {
   auto read = [&](TSystemTimes& ATimes) {
     return settings.ReadSystemTimes ? settings.ReadSystemTimes(ATimes) : GetSystemTimes(ATimes);
   };
-  Sleep(settings.MonitorInterval);
+  // Its waits end as the pool's end begins: the end waits for the monitor, and a pool's owner would
+  // otherwise wait out the rest of an interval (half a second) at every end, a process's exit too.
+  pool.FMonitorWakeEvent.WaitFor(settings.MonitorInterval);
   TSystemTimes previous;
   bool havePrevious = read(previous);
   std::int32_t samples[10] = {};
@@ -522,7 +524,8 @@ void TThreadPool::TThreadPoolMonitor::Execute(TThreadPool* APool) {
     if (pool.ShuttingDown()) {
       countdown = -1;
     } else {
-      Sleep(settings.MonitorInterval);
+      // Woken by the pool's end: no sample, no thread grown for a pool that is going.
+      if (pool.FMonitorWakeEvent.WaitFor(settings.MonitorInterval) == TWaitResult::wrSignaled) continue;
       std::int32_t load = 0;
       TSystemTimes current;
       if (read(current)) {
@@ -591,6 +594,7 @@ void TThreadPool::Destroy() {
     fWorkQueued.notify_all();
   }
   FRetiredThreadWakeEvent.SetEvent();
+  FMonitorWakeEvent.SetEvent();
   // A worker may start another while it requeues its last items, so until none is left.
   for (;;) {
     std::vector<TQueueWorkerThread*> threads;

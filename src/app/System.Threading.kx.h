@@ -618,6 +618,7 @@ class TThreadPool : public TObject {
   std::atomic<std::int32_t> FThreadSuspended{0};
   std::atomic<std::uint64_t> FLastSuspendTick{0};
   TLightweightEvent FRetiredThreadWakeEvent;
+  TLightweightEvent FMonitorWakeEvent;  // set once, as the pool's end begins
   std::atomic<std::uint64_t> FLastThreadCreationTick{0};
   std::int32_t FLastQueuedRequestCount = 0;  // the monitor's alone
   std::atomic<bool> FShutdown{false};

@@ -16,6 +16,7 @@ TKxTimer::~TKxTimer() {
   }
   if (fHandle != 0) {
     fTerminated = true;
+    fStopRequested.SetEvent();
     kx::WaitForThread(fHandle);
     fHandle = 0;
   }

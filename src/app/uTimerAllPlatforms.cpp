@@ -1,7 +1,6 @@
 #include "app/uTimerAllPlatforms.h"
 
 #include "core/KxFinalizers.h"
-#include "core/iKRLSystem.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kx {
@@ -20,6 +19,7 @@ void TKxTimerAllPlatforms::StartTimer(TTimerProc ATimerProc) {
     fOnTimer = std::move(ATimerProc);
   }
   fTerminated = false;
+  fStopRequested.ResetEvent();
   // Started before the thread runs: a callback that stops its timer at once must find it started.
   fStarted = true;
   try {
@@ -33,6 +33,7 @@ void TKxTimerAllPlatforms::StartTimer(TTimerProc ATimerProc) {
 void TKxTimerAllPlatforms::StopTimer(bool AFromOnTrimer) {
   if (!fStarted) return;
   fTerminated = true;
+  fStopRequested.SetEvent();
   if (!AFromOnTrimer) {
     WaitForThread();
     fStarted = false;
@@ -62,12 +63,15 @@ void TKxTimerAllPlatforms::Execute() {
         std::lock_guard<std::recursive_mutex> guard(fTimerLock);
         countdown = static_cast<std::uint32_t>(fInterval);
       }
+      // A stop request ends the waits at once, so a stop waits for the running callback at most: an
+      // owner would otherwise wait out the rest of a step (half a second) at every stop, and with it
+      // every end of the framework and every exit of a process that used a timer.
       while (!fTerminated) {
         if (countdown < kSleepStep) {
-          if (countdown != 0) KRLSystem::Sleep(countdown);
+          if (countdown != 0) fStopRequested.WaitFor(countdown);
           break;
         }
-        KRLSystem::Sleep(kSleepStep);
+        fStopRequested.WaitFor(kSleepStep);
         countdown -= kSleepStep;
       }
       if (fTerminated) break;

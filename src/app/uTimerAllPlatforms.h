@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SyncObjs.h"
 
 namespace kx {
 
@@ -52,6 +53,8 @@ class TKxTimerAllPlatforms {
 
   String fName;
   std::atomic<bool> fTerminated{false};
+  // Set with fTerminated: ends the thread's wait between two calls of the callback.
+  TLightweightEvent fStopRequested;
   std::atomic<bool> fStarted{false};
   std::int32_t fInterval = 1000;
   std::uint32_t fThreadID = 0;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "ProcessWatch.h"
 #include "core/iKRLBuffers.h"
 #include "core/uCoreFunc.h"
 #include "platform/crypto/Digest.h"
@@ -30,16 +31,8 @@ struct TRun {
   std::string Err;
 };
 
-inline std::string Bytes(const std::filesystem::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  // A file of /proc whose process ends while it is read fails the read (the stream raises): what
-  // was there is gone with it.
-  try {
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
-}
+// A file of /proc whose process ends while it is read fails the read: what was there is gone with it.
+inline std::string Bytes(const std::filesystem::path& AFile) { return kx::test::ReadWhole(AFile); }
 
 // A flock of the folder AFolder (LOCK_SH or LOCK_EX) held by a process of its own, as another run
 // would hold it (a lock of the test's own process would be the host's ancestor's, which it
