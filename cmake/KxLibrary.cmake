@@ -30,7 +30,8 @@ function(kx_add_own_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;COMMAND")
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
   add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/kx-own-folder.sh ${ARG_COMMAND})
-  list(APPEND ARG_ENVIRONMENT TMPDIR=${folder} TEST_TMPDIR=${folder} XDG_CONFIG_HOME=${folder}/config)
+  list(APPEND ARG_ENVIRONMENT TMPDIR=${folder} TEST_TMPDIR=${folder} XDG_CONFIG_HOME=${folder}/config
+    KX_OWN_FOLDER=${folder})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 

@@ -4,6 +4,13 @@
 # (cmake/KxLibrary.cmake) registers every test through it.
 set -u
 
+# The folder is removed whole: only the one the test's registration made for it (KX_OWN_FOLDER, the
+# same as TMPDIR), never a TMPDIR a person's shell or another tool set (/tmp, a home folder).
+if [ -z "${KX_OWN_FOLDER:-}" ] || [ "${TMPDIR:-}" != "$KX_OWN_FOLDER" ]; then
+  echo "kx-own-folder.sh: TMPDIR is not the test's own folder (KX_OWN_FOLDER); nothing was removed" >&2
+  exit 2
+fi
+
 # The mounts at or below the folder $1, one a line, the deepest first. The host tests mount small
 # file systems of their own below their folder (a full disk, a move across file systems); a run
 # killed while one stood leaves it there, and no removal passes a mount point. The kernel's table
