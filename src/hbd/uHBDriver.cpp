@@ -347,6 +347,9 @@ void TKxCustomHBDriver::LoadProperties(TKxParameters& AParams) {
   }
   fProperties->SetPosition(0);
   try {
+    // The object stream's load reads nothing from fewer than two bytes and leaves the set as it
+    // was: a single byte is never a saved set, and would otherwise pass as settings of none.
+    if (fProperties->Size() < 2) throw EReadError(SReadError);
     AParams.LoadFromStream(*fProperties);
   } catch (const Exception& e) {
     String cause;

@@ -217,10 +217,9 @@ class HostApiFixture : public ::testing::Test {
 
 using HostApi = HostApiFixture;
 
-// No export folder: no blob at all, an empty one, and one byte that reads as settings without
-// any. Each send answers 0 with its reason, and nothing is written into the current folder.
+// No export folder: no blob at all, and settings without one. Each send answers 0 with its
+// reason, and nothing is written into the current folder.
 TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
-  const unsigned char oneByte[] = {1};
   const TBytes noFolders = Settings(false);
   struct Case {
     const char* What;
@@ -228,8 +227,7 @@ TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
     std::int32_t Size;
   };
   for (const Case& c : {Case{"no settings", nullptr, 0}, Case{"settings without folders", noFolders.data(),
-                                                                static_cast<std::int32_t>(noFolders.size())},
-                        Case{"one byte", oneByte, 1}}) {
+                                                                static_cast<std::int32_t>(noFolders.size())}}) {
     std::filesystem::remove(dir_ / "reasons");
     ASSERT_EQ(1, hbd_.InitDriverProperties(c.Data, c.Size)) << c.What;
     EXPECT_EQ(0, Send()) << c.What;
@@ -261,6 +259,10 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 131 + 17);
   const std::string text = "[Settings]\nExportPath=/tmp/\n";
   const TBytes foreign(text.begin(), text.end());
+  // A single byte is no set, whichever it is: neither the first of a saved set nor another one
+  // passes for settings of none.
+  const TBytes firstByte(good.begin(), good.begin() + 1);
+  const TBytes otherByte{static_cast<std::uint8_t>(good[0] ^ 0x80)};
   WriteStatement();
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
   struct Case {
@@ -270,7 +272,9 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   };
   for (const Case& c : {Case{"truncated", truncated, "údaje sú neúplné"},
                         Case{"random", random, "nie sú to nastavenia tohto ovládača"},
-                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"}}) {
+                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"},
+                        Case{"first byte of settings", firstByte, "údaje sú neúplné"},
+                        Case{"one other byte", otherByte, "nie sú to nastavenia tohto ovládača"}}) {
     std::filesystem::remove(dir_ / "reasons");
     EXPECT_EQ(0, Init(c.Blob)) << c.What;
     EXPECT_EQ(c.Blob, Blob()) << c.What << ": the bytes are kept";
