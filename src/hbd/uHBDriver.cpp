@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/KxDialogs.h"
+#include "core/KxFinalizers.h"
 #include "core/uClasses.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
@@ -87,6 +89,32 @@ bool StartsAsSettings(TMemoryStream& ABlob) {
   for (std::size_t i = 0; i < head && i < size; ++i)
     if (bytes[i] != a[i]) return false;
   return size > 0;
+}
+
+// Runs AWork on a thread of its own with a stack of the usual size, whatever the calling thread's,
+// and waits for its end; where no thread can be made, AWork is not run. Its thread's per-thread
+// state of the framework goes with it, as on the framework's own threads.
+template <typename TWorkFunc>
+void OnThreadOfItsOwn(const TWorkFunc& AWork) noexcept {
+  constexpr std::size_t kStack = std::size_t{1} << 20;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return;
+  pthread_t thread{};
+  const bool made =
+      ::pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+      ::pthread_create(
+          &thread, &attributes,
+          [](void* AThreadWork) -> void* {
+            (*static_cast<const TWorkFunc*>(AThreadWork))();
+            try {
+              CallFinalizeProcs();
+            } catch (...) {
+            }
+            return nullptr;
+          },
+          const_cast<TWorkFunc*>(&AWork)) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (made) ::pthread_join(thread, nullptr);
 }
 
 }  // namespace
@@ -215,22 +243,40 @@ void TKxCustomHBDriver::InitDriverPropertiesForHost(const void* AData, std::int3
       TWork::Settings);
 }
 
-void TKxCustomHBDriver::EditPropertiesForHost() {
+bool TKxCustomHBDriver::EditPropertiesForHost() {
+  // The dialog runs deep on the calling thread's stack: the room is asked for before anything else
+  // is done. Telling its lack takes more than a small stack holds (the reasons file's name resolved,
+  // the error raised and the trace its raising captures), so that is done on a thread of the
+  // module's own, and this one answers without raising.
+  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack) {
+    const auto tell = [this, left] {
+      try {
+        PassingErrorsToHost(
+            [&]() -> bool {
+              throw Exception(Format(SHBDStackTooSmall,
+                                     {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
+                                      IntToStr(static_cast<std::int64_t>(left >> 10))}));
+            },
+            TWork::Settings);
+      } catch (...) {
+      }
+    };
+    OnThreadOfItsOwn(tell);
+    return false;
+  }
   PassingErrorsToHost(
       [&] {
         EditProperties();
         return true;
       },
       TWork::Settings);
+  return true;
 }
 
 void TKxCustomHBDriver::EditProperties() {
-  // The dialog runs deep on the calling thread's stack, and lays its text out with Pango, whose
-  // GLib ends the process where one of its threads or an allocation cannot be had: the room for
-  // both is made sure of before, and a call without it answers 0 with the reason.
-  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack)
-    throw Exception(Format(SHBDStackTooSmall, {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
-                                               IntToStr(static_cast<std::int64_t>(left >> 10))}));
+  // The dialog lays its text out with Pango, whose GLib ends the process where one of its threads
+  // or an allocation cannot be had: the room is made sure of before, and a call without it answers
+  // 0 with the reason.
   if (!AddressSpaceHolds(HBDPropertiesDialogAddressSpace)) throw EOutOfMemory(SOutOfMemory);
   std::unique_ptr<TKxCustomModalDialogSettings> dialog = CreatePropertiesDialog();
   TKxParameters params;

@@ -141,7 +141,8 @@ class TKxCustomHBDriver : public TObject {
   // What the exports call: the operation above, its failure's message passed to the host as a
   // transfer's is.
   void InitDriverPropertiesForHost(const void* AData, std::int32_t ASize);
-  void EditPropertiesForHost();
+  // False, without raising, where the calling thread's stack is too small for the dialog.
+  bool EditPropertiesForHost();
   std::int32_t GetPropertiesSize();
   std::int32_t GetPropertiesData(void* ABuffer, std::int32_t ASize);
   std::int32_t SendPaymentOrder(const void* AData, std::int32_t ASize);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -622,19 +623,43 @@ bool OnThreadWithStack(std::size_t AStackSize, const std::function<void()>& AWor
 }
 
 // EditProperties on a host thread whose stack is smaller than the page states answers 0 with the
-// reason, never a crash (SIGSEGV: 139), in a process of its own; the module started earlier, on a
-// thread with room.
+// reason, never a crash (SIGSEGV: 139, or the sanitizer's stack overflow), in a process of its own;
+// the module started earlier, on a thread with room. Down to the least stack a thread may have
+// (PTHREAD_STACK_MIN), where the reason's own writing does not fit: a long name of the reasons file
+// to resolve, or none (the refusal is then raised and caught all the same).
 TEST_F(HostApi, EditPropertiesOnAThreadWithTooSmallAStackAnswersZeroWithTheReason) {
   ASSERT_EQ(1, Init(Settings(false)));
-  const int ended = InProcessOfItsOwn([] {
-    std::int32_t answer = -1;
-    if (!OnThreadWithStack(std::size_t{80} << 10, [&] { answer = hbd_.EditProperties(0); })) return 100;
-    return answer;
-  });
-  EXPECT_EQ(0, ended);
-  EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB of "
-                                    "the calling thread's stack, and "))
-      << Reasons();
+  std::filesystem::create_directory(dir_ / "d");
+  std::string longName = dir_.string() + "/";
+  for (int i = 0; i < 300; ++i) longName += "d/../";
+  longName += "reasons";
+  struct TCase {
+    std::size_t StackKiB;
+    const char* Reasons;  // "ErrorMessagesFile"; nullptr: the fixture's, "": none
+  };
+  const TCase cases[] = {
+      {80, nullptr}, {16, nullptr}, {24, nullptr}, {16, longName.c_str()}, {32, longName.c_str()}, {16, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.StackKiB) + " KiB, reasons file " +
+                 (c.Reasons == nullptr ? "short" : *c.Reasons == '\0' ? "none" : "long"));
+    std::filesystem::remove(dir_ / "reasons");
+    const int ended = InProcessOfItsOwn([&] {
+      if (c.Reasons != nullptr) Extra(u"ErrorMessagesFile", Utf8ToString(c.Reasons));
+      std::int32_t answer = -1;
+      const std::size_t stack = std::max<std::size_t>(c.StackKiB << 10, PTHREAD_STACK_MIN);
+      if (!OnThreadWithStack(stack, [&] { answer = hbd_.EditProperties(0); })) return 100;
+      return answer;
+    });
+    EXPECT_EQ(0, ended);
+    if (c.Reasons != nullptr && *c.Reasons == '\0') {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons"));
+      continue;
+    }
+    EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB "
+                                      "of the calling thread's stack, and "))
+        << Reasons();
+  }
 }
 
 // Whatever the host's descriptors lead to, the module's writes neither wait nor end the host: a
