@@ -91,32 +91,6 @@ bool StartsAsSettings(TMemoryStream& ABlob) {
   return size > 0;
 }
 
-// Runs AWork on a thread of its own with a stack of the usual size, whatever the calling thread's,
-// and waits for its end; where no thread can be made, AWork is not run. Its thread's per-thread
-// state of the framework goes with it, as on the framework's own threads.
-template <typename TWorkFunc>
-void OnThreadOfItsOwn(const TWorkFunc& AWork) noexcept {
-  constexpr std::size_t kStack = std::size_t{1} << 20;
-  pthread_attr_t attributes;
-  if (::pthread_attr_init(&attributes) != 0) return;
-  pthread_t thread{};
-  const bool made =
-      ::pthread_attr_setstacksize(&attributes, kStack) == 0 &&
-      ::pthread_create(
-          &thread, &attributes,
-          [](void* AThreadWork) -> void* {
-            (*static_cast<const TWorkFunc*>(AThreadWork))();
-            try {
-              CallFinalizeProcs();
-            } catch (...) {
-            }
-            return nullptr;
-          },
-          const_cast<TWorkFunc*>(&AWork)) == 0;
-  ::pthread_attr_destroy(&attributes);
-  if (made) ::pthread_join(thread, nullptr);
-}
-
 }  // namespace
 
 String ReasonLine(StringView AText) {
@@ -205,6 +179,33 @@ bool IsSystemFileName(StringView AName) {
   return AName.find(u'\0') == StringView::npos && !HasLoneSurrogate(AName);
 }
 
+bool OnThreadOfItsOwn(void (*AWork)(void*), void* AContext) noexcept {
+  constexpr std::size_t kStack = std::size_t{1} << 20;
+  struct TRun {
+    void (*Work)(void*);
+    void* Context;
+  } run{AWork, AContext};
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread{};
+  const bool made = ::pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+                    ::pthread_create(
+                        &thread, &attributes,
+                        [](void* ARun) -> void* {
+                          const TRun& work = *static_cast<const TRun*>(ARun);
+                          work.Work(work.Context);
+                          try {
+                            CallFinalizeProcs();
+                          } catch (...) {
+                          }
+                          return nullptr;
+                        },
+                        &run) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (made) ::pthread_join(thread, nullptr);
+  return made;
+}
+
 TKxCustomHBDriver* HBDriver() { return Driver; }
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
   TKxCustomHBDriver* previous = Driver;
@@ -249,7 +250,7 @@ bool TKxCustomHBDriver::EditPropertiesForHost() {
   // the error raised and the trace its raising captures), so that is done on a thread of the
   // module's own, and this one answers without raising.
   if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack) {
-    const auto tell = [this, left] {
+    auto tell = [this, left] {
       try {
         PassingErrorsToHost(
             [&]() -> bool {
@@ -261,7 +262,7 @@ bool TKxCustomHBDriver::EditPropertiesForHost() {
       } catch (...) {
       }
     };
-    OnThreadOfItsOwn(tell);
+    OnThreadOfItsOwn([](void* ATell) { (*static_cast<decltype(tell)*>(ATell))(); }, &tell);
     return false;
   }
   PassingErrorsToHost(

@@ -285,6 +285,12 @@ bool IsSystemFileName(StringView AName);
 // lower-case hex digits.
 String ReasonLine(StringView AText);
 
+// Runs AWork(AContext) on a thread of its own with a stack of the usual size, whatever the calling
+// thread's, and waits for its end: for work too deep for a host thread's small stack. False, AWork
+// not run, where no thread could be made. The thread's per-thread state of the framework goes with
+// it, as on the framework's own threads.
+bool OnThreadOfItsOwn(void (*AWork)(void*), void* AContext) noexcept;
+
 // The module's one driver; none outside the module's life (see uOrvano).
 TKxCustomHBDriver* HBDriver();
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver);

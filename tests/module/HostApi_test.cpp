@@ -937,7 +937,9 @@ pid_t StartHost(const char* AProgram, const std::vector<std::string>& AArguments
 // - a sigwait thread calls exit(7) on the SIGTERM that the command of main's send or receive
 //   sends the host: the call the exit interrupts never returns into main (whose return from main
 //   would be a second exit beside the first), and the process ends with 7, never a crash. Rounds
-//   side by side, which load the processors as a busy host does.
+//   side by side, which load the processors as a busy host does;
+// - the first call made on a thread of a small stack (32 KiB, less than the module's start needs)
+//   starts the module all the same, and a send on the main thread after it writes its order.
 TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProcesssEnd) {
   constexpr int kRounds = 4;
   const String command = u"sh -c \"kill -TERM $PPID; exec sleep 60\"";
@@ -968,7 +970,8 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
     int Rounds;
     int Status;
   };
-  const TEnd ends[] = {{"handlers", 1, 0}, {"exit-in-send", kRounds, 7}, {"exit-in-receive", kRounds, 7}};
+  const TEnd ends[] = {
+      {"handlers", 1, 0}, {"exit-in-send", kRounds, 7}, {"exit-in-receive", kRounds, 7}, {"small-stack-start", 1, 0}};
   struct TStarted {
     std::string What;
     pid_t Pid;
@@ -979,7 +982,7 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
     for (const TEnd& end : ends)
       for (int round = 0; round < end.Rounds; ++round) {
         const std::string what = std::string(host.What) + " " + end.Mode + " " + std::to_string(round);
-        const std::string& blob = std::string(end.Mode) == "handlers" ? plain : commands;
+        const std::string& blob = std::string(end.Mode).starts_with("exit-in-") ? commands : plain;
         started.push_back({what, StartHost(host.Program, {host.Module, blob, end.Mode}, dir_ / (what + ".out")), &end});
       }
   for (const auto& [what, pid, end] : started) {
