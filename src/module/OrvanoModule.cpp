@@ -8,7 +8,9 @@
 // Choices:
 // - The start runs at the first export, not in the loader's constructor, which runs before the
 //   static initialisers of the libraries linked into the module (they follow the module's own
-//   objects).
+//   objects). It runs on the calling thread, or on a thread of the module's own where the calling
+//   thread's stack is too small for it (StartWithRoom): a host thread of a small stack that calls
+//   first must not die of the start.
 // - The host calls the exports from any thread, and its threads come and go: the module is one
 //   for the whole process, and its exports run one at a time (hbd/uHBDExports). No host thread's end ends it, and the blob, the extra
 //   properties and the received data stay until the host replaces them.
