@@ -171,10 +171,7 @@ KX_HBD_EXPORT std::int32_t InitDriverProperties(const void* Data, std::int32_t S
 }
 
 KX_HBD_EXPORT std::int32_t EditProperties(std::int32_t) {
-  return Exported([] {
-    Driver().EditPropertiesForHost();
-    return 1;
-  });
+  return Exported([] { return Driver().EditPropertiesForHost() ? 1 : 0; });
 }
 
 KX_HBD_EXPORT std::int32_t GetPropertiesSize() {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/KxDialogs.h"
+#include "core/KxFinalizers.h"
 #include "core/uClasses.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
@@ -177,6 +179,33 @@ bool IsSystemFileName(StringView AName) {
   return AName.find(u'\0') == StringView::npos && !HasLoneSurrogate(AName);
 }
 
+bool OnThreadOfItsOwn(void (*AWork)(void*), void* AContext) noexcept {
+  constexpr std::size_t kStack = std::size_t{1} << 20;
+  struct TRun {
+    void (*Work)(void*);
+    void* Context;
+  } run{AWork, AContext};
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread{};
+  const bool made = ::pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+                    ::pthread_create(
+                        &thread, &attributes,
+                        [](void* ARun) -> void* {
+                          const TRun& work = *static_cast<const TRun*>(ARun);
+                          work.Work(work.Context);
+                          try {
+                            CallFinalizeProcs();
+                          } catch (...) {
+                          }
+                          return nullptr;
+                        },
+                        &run) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (made) ::pthread_join(thread, nullptr);
+  return made;
+}
+
 TKxCustomHBDriver* HBDriver() { return Driver; }
 void SetHBDriver(std::unique_ptr<TKxCustomHBDriver> ADriver) {
   TKxCustomHBDriver* previous = Driver;
@@ -215,22 +244,40 @@ void TKxCustomHBDriver::InitDriverPropertiesForHost(const void* AData, std::int3
       TWork::Settings);
 }
 
-void TKxCustomHBDriver::EditPropertiesForHost() {
+bool TKxCustomHBDriver::EditPropertiesForHost() {
+  // The dialog runs deep on the calling thread's stack: the room is asked for before anything else
+  // is done. Telling its lack takes more than a small stack holds (the reasons file's name resolved,
+  // the error raised and the trace its raising captures), so that is done on a thread of the
+  // module's own, and this one answers without raising.
+  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack) {
+    auto tell = [this, left] {
+      try {
+        PassingErrorsToHost(
+            [&]() -> bool {
+              throw Exception(Format(SHBDStackTooSmall,
+                                     {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
+                                      IntToStr(static_cast<std::int64_t>(left >> 10))}));
+            },
+            TWork::Settings);
+      } catch (...) {
+      }
+    };
+    OnThreadOfItsOwn([](void* ATell) { (*static_cast<decltype(tell)*>(ATell))(); }, &tell);
+    return false;
+  }
   PassingErrorsToHost(
       [&] {
         EditProperties();
         return true;
       },
       TWork::Settings);
+  return true;
 }
 
 void TKxCustomHBDriver::EditProperties() {
-  // The dialog runs deep on the calling thread's stack, and lays its text out with Pango, whose
-  // GLib ends the process where one of its threads or an allocation cannot be had: the room for
-  // both is made sure of before, and a call without it answers 0 with the reason.
-  if (const std::size_t left = StackLeft(); left < HBDPropertiesDialogStack)
-    throw Exception(Format(SHBDStackTooSmall, {IntToStr(static_cast<std::int64_t>(HBDPropertiesDialogStack >> 10)),
-                                               IntToStr(static_cast<std::int64_t>(left >> 10))}));
+  // The dialog lays its text out with Pango, whose GLib ends the process where one of its threads
+  // or an allocation cannot be had: the room is made sure of before, and a call without it answers
+  // 0 with the reason.
   if (!AddressSpaceHolds(HBDPropertiesDialogAddressSpace)) throw EOutOfMemory(SOutOfMemory);
   std::unique_ptr<TKxCustomModalDialogSettings> dialog = CreatePropertiesDialog();
   TKxParameters params;
@@ -347,6 +394,9 @@ void TKxCustomHBDriver::LoadProperties(TKxParameters& AParams) {
   }
   fProperties->SetPosition(0);
   try {
+    // The object stream's load reads nothing from fewer than two bytes and leaves the set as it
+    // was: a single byte is never a saved set, and would otherwise pass as settings of none.
+    if (fProperties->Size() < 2) throw EReadError(SReadError);
     AParams.LoadFromStream(*fProperties);
   } catch (const Exception& e) {
     String cause;

@@ -141,7 +141,8 @@ class TKxCustomHBDriver : public TObject {
   // What the exports call: the operation above, its failure's message passed to the host as a
   // transfer's is.
   void InitDriverPropertiesForHost(const void* AData, std::int32_t ASize);
-  void EditPropertiesForHost();
+  // False, without raising, where the calling thread's stack is too small for the dialog.
+  bool EditPropertiesForHost();
   std::int32_t GetPropertiesSize();
   std::int32_t GetPropertiesData(void* ABuffer, std::int32_t ASize);
   std::int32_t SendPaymentOrder(const void* AData, std::int32_t ASize);
@@ -283,6 +284,12 @@ bool IsSystemFileName(StringView AName);
 // each, any other control character (U+0000 to U+001F, U+007F to U+009F) as "\x" and its two
 // lower-case hex digits.
 String ReasonLine(StringView AText);
+
+// Runs AWork(AContext) on a thread of its own with a stack of the usual size, whatever the calling
+// thread's, and waits for its end: for work too deep for a host thread's small stack. False, AWork
+// not run, where no thread could be made. The thread's per-thread state of the framework goes with
+// it, as on the framework's own threads.
+bool OnThreadOfItsOwn(void (*AWork)(void*), void* AContext) noexcept;
 
 // The module's one driver; none outside the module's life (see uOrvano).
 TKxCustomHBDriver* HBDriver();

@@ -8,7 +8,9 @@
 // Choices:
 // - The start runs at the first export, not in the loader's constructor, which runs before the
 //   static initialisers of the libraries linked into the module (they follow the module's own
-//   objects).
+//   objects). It runs on the calling thread, or on a thread of the module's own where the calling
+//   thread's stack is too small for it (StartWithRoom): a host thread of a small stack that calls
+//   first must not die of the start.
 // - The host calls the exports from any thread, and its threads come and go: the module is one
 //   for the whole process, and its exports run one at a time (hbd/uHBDExports). No host thread's end ends it, and the blob, the extra
 //   properties and the received data stay until the host replaces them.
@@ -88,6 +90,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/win/Process.h"
+#include "platform/win/ThreadRoom.h"
 
 namespace {
 
@@ -295,6 +298,23 @@ void OrvanoModuleStart() noexcept {
   }
 }
 
+// What the start needs of the stack it runs on (its libraries' starts, the log's first lines).
+constexpr std::size_t kStartStack = std::size_t{128} << 10;
+
+// The start on the calling thread, or, where its stack is too small for it, on a thread of its own
+// (or on this one where none can be made); this thread then takes the window kernel's main thread
+// over from that one, as any later call does.
+void StartWithRoom() noexcept {
+  if (kx::StackLeft() >= kStartStack || !kx::OnThreadOfItsOwn([](void*) { OrvanoModuleStart(); }, nullptr)) {
+    OrvanoModuleStart();
+    return;
+  }
+  try {
+    kx::TakeMainThread();
+  } catch (...) {
+  }
+}
+
 // Before every export's work: the call counts as in flight (false once the end has begun), the
 // module starts at the first, and the calling thread gets its thread end.
 bool OrvanoModuleEnter() noexcept {
@@ -310,7 +330,7 @@ bool OrvanoModuleEnter() noexcept {
     }
     Started = true;
     StartRanShort = false;
-    OrvanoModuleStart();
+    StartWithRoom();
     ++CallsInside;
     return true;
   }

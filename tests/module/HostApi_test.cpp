@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -217,10 +218,9 @@ class HostApiFixture : public ::testing::Test {
 
 using HostApi = HostApiFixture;
 
-// No export folder: no blob at all, an empty one, and one byte that reads as settings without
-// any. Each send answers 0 with its reason, and nothing is written into the current folder.
+// No export folder: no blob at all, and settings without one. Each send answers 0 with its
+// reason, and nothing is written into the current folder.
 TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
-  const unsigned char oneByte[] = {1};
   const TBytes noFolders = Settings(false);
   struct Case {
     const char* What;
@@ -228,8 +228,7 @@ TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
     std::int32_t Size;
   };
   for (const Case& c : {Case{"no settings", nullptr, 0}, Case{"settings without folders", noFolders.data(),
-                                                                static_cast<std::int32_t>(noFolders.size())},
-                        Case{"one byte", oneByte, 1}}) {
+                                                                static_cast<std::int32_t>(noFolders.size())}}) {
     std::filesystem::remove(dir_ / "reasons");
     ASSERT_EQ(1, hbd_.InitDriverProperties(c.Data, c.Size)) << c.What;
     EXPECT_EQ(0, Send()) << c.What;
@@ -261,6 +260,10 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 131 + 17);
   const std::string text = "[Settings]\nExportPath=/tmp/\n";
   const TBytes foreign(text.begin(), text.end());
+  // A single byte is no set, whichever it is: neither the first of a saved set nor another one
+  // passes for settings of none.
+  const TBytes firstByte(good.begin(), good.begin() + 1);
+  const TBytes otherByte{static_cast<std::uint8_t>(good[0] ^ 0x80)};
   WriteStatement();
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
   struct Case {
@@ -270,7 +273,9 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   };
   for (const Case& c : {Case{"truncated", truncated, "údaje sú neúplné"},
                         Case{"random", random, "nie sú to nastavenia tohto ovládača"},
-                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"}}) {
+                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"},
+                        Case{"first byte of settings", firstByte, "údaje sú neúplné"},
+                        Case{"one other byte", otherByte, "nie sú to nastavenia tohto ovládača"}}) {
     std::filesystem::remove(dir_ / "reasons");
     EXPECT_EQ(0, Init(c.Blob)) << c.What;
     EXPECT_EQ(c.Blob, Blob()) << c.What << ": the bytes are kept";
@@ -618,19 +623,43 @@ bool OnThreadWithStack(std::size_t AStackSize, const std::function<void()>& AWor
 }
 
 // EditProperties on a host thread whose stack is smaller than the page states answers 0 with the
-// reason, never a crash (SIGSEGV: 139), in a process of its own; the module started earlier, on a
-// thread with room.
+// reason, never a crash (SIGSEGV: 139, or the sanitizer's stack overflow), in a process of its own;
+// the module started earlier, on a thread with room. Down to the least stack a thread may have
+// (PTHREAD_STACK_MIN), where the reason's own writing does not fit: a long name of the reasons file
+// to resolve, or none (the refusal is then raised and caught all the same).
 TEST_F(HostApi, EditPropertiesOnAThreadWithTooSmallAStackAnswersZeroWithTheReason) {
   ASSERT_EQ(1, Init(Settings(false)));
-  const int ended = InProcessOfItsOwn([] {
-    std::int32_t answer = -1;
-    if (!OnThreadWithStack(std::size_t{80} << 10, [&] { answer = hbd_.EditProperties(0); })) return 100;
-    return answer;
-  });
-  EXPECT_EQ(0, ended);
-  EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB of "
-                                    "the calling thread's stack, and "))
-      << Reasons();
+  std::filesystem::create_directory(dir_ / "d");
+  std::string longName = dir_.string() + "/";
+  for (int i = 0; i < 300; ++i) longName += "d/../";
+  longName += "reasons";
+  struct TCase {
+    std::size_t StackKiB;
+    const char* Reasons;  // "ErrorMessagesFile"; nullptr: the fixture's, "": none
+  };
+  const TCase cases[] = {
+      {80, nullptr}, {16, nullptr}, {24, nullptr}, {16, longName.c_str()}, {32, longName.c_str()}, {16, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.StackKiB) + " KiB, reasons file " +
+                 (c.Reasons == nullptr ? "short" : *c.Reasons == '\0' ? "none" : "long"));
+    std::filesystem::remove(dir_ / "reasons");
+    const int ended = InProcessOfItsOwn([&] {
+      if (c.Reasons != nullptr) Extra(u"ErrorMessagesFile", Utf8ToString(c.Reasons));
+      std::int32_t answer = -1;
+      const std::size_t stack = std::max<std::size_t>(c.StackKiB << 10, PTHREAD_STACK_MIN);
+      if (!OnThreadWithStack(stack, [&] { answer = hbd_.EditProperties(0); })) return 100;
+      return answer;
+    });
+    EXPECT_EQ(0, ended);
+    if (c.Reasons != nullptr && *c.Reasons == '\0') {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "reasons"));
+      continue;
+    }
+    EXPECT_TRUE(Reasons().starts_with("The driver's settings could not be shown: the properties dialog needs 256 KiB "
+                                      "of the calling thread's stack, and "))
+        << Reasons();
+  }
 }
 
 // Whatever the host's descriptors lead to, the module's writes neither wait nor end the host: a
@@ -908,7 +937,9 @@ pid_t StartHost(const char* AProgram, const std::vector<std::string>& AArguments
 // - a sigwait thread calls exit(7) on the SIGTERM that the command of main's send or receive
 //   sends the host: the call the exit interrupts never returns into main (whose return from main
 //   would be a second exit beside the first), and the process ends with 7, never a crash. Rounds
-//   side by side, which load the processors as a busy host does.
+//   side by side, which load the processors as a busy host does;
+// - the first call made on a thread of a small stack (32 KiB, less than the module's start needs)
+//   starts the module all the same, and a send on the main thread after it writes its order.
 TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProcesssEnd) {
   constexpr int kRounds = 4;
   const String command = u"sh -c \"kill -TERM $PPID; exec sleep 60\"";
@@ -939,7 +970,8 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
     int Rounds;
     int Status;
   };
-  const TEnd ends[] = {{"handlers", 1, 0}, {"exit-in-send", kRounds, 7}, {"exit-in-receive", kRounds, 7}};
+  const TEnd ends[] = {
+      {"handlers", 1, 0}, {"exit-in-send", kRounds, 7}, {"exit-in-receive", kRounds, 7}, {"small-stack-start", 1, 0}};
   struct TStarted {
     std::string What;
     pid_t Pid;
@@ -950,7 +982,7 @@ TEST_F(HostApi, AHostsExitHandlersAreAnsweredAndAnExitOnAnotherThreadIsTheProces
     for (const TEnd& end : ends)
       for (int round = 0; round < end.Rounds; ++round) {
         const std::string what = std::string(host.What) + " " + end.Mode + " " + std::to_string(round);
-        const std::string& blob = std::string(end.Mode) == "handlers" ? plain : commands;
+        const std::string& blob = std::string(end.Mode).starts_with("exit-in-") ? commands : plain;
         started.push_back({what, StartHost(host.Program, {host.Module, blob, end.Mode}, dir_ / (what + ".out")), &end});
       }
   for (const auto& [what, pid, end] : started) {

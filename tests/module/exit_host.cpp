@@ -8,6 +8,8 @@
 //   exit_host MODULE BLOB exit-in-send    a sigwait thread calls exit(7) on the SIGTERM the send's
 //   exit_host MODULE BLOB exit-in-receive command sends the host; main returns 0 from a call that
 //                                         comes back
+//   exit_host MODULE BLOB small-stack-start the first call on a thread of a small stack (32 KiB),
+//                                         then a send on the main thread; status 0 once it is sent
 //
 // BLOB is a file of the settings the test made (an export folder, an import file, the commands).
 // A line goes to stdout with write(), whole, whatever the C library's streams are doing then.
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +136,29 @@ int ExitInCall(bool ASend) {
   return 0;
 }
 
+// The module starts on a thread whose stack is far smaller than its start needs; the next call,
+// on another thread, finds it started.
+int SmallStackStart() {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return 29;
+  const std::size_t stack = std::max<std::size_t>(std::size_t{32} << 10, PTHREAD_STACK_MIN);
+  static std::int32_t answer = -1;
+  pthread_t first;
+  if (::pthread_attr_setstacksize(&attributes, stack) != 0 ||
+      ::pthread_create(
+          &first, &attributes,
+          [](void*) -> void* {
+            answer = gHost.InitDriverProperties(gBlob.data(), static_cast<std::int32_t>(gBlob.size()));
+            return nullptr;
+          },
+          nullptr) != 0)
+    return 30;
+  ::pthread_join(first, nullptr);
+  ::pthread_attr_destroy(&attributes);
+  if (answer != 1 || gHost.SetExtraProperty(u"FileNaming", u"7") != 1) return 31;
+  return gHost.SendPaymentOrder(kOrder, static_cast<std::int32_t>(sizeof kOrder - 1)) == 1 ? 0 : 32;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,5 +175,6 @@ int main(int argc, char** argv) {
   }
   Load(argv[1]);
   if (mode == "exit-in-send" || mode == "exit-in-receive") return ExitInCall(mode == "exit-in-send");
+  if (mode == "small-stack-start") return SmallStackStart();
   return 2;
 }
