@@ -1684,6 +1684,10 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (Parent() != nullptr && !fPopupWindow) {
       // The place it left is the parent's to paint again.
       if (Visible() && Parent()->HandleAllocated()) InvalidateWindow(Parent()->fHandle);
+      // Moved, it paints again at its new place, and so does every window within it: each of
+      // them paints only itself, so the places they moved to would keep what lay there before
+      // (a scrolling box moves its content so).
+      if (Visible() && (fLeft != oldBounds.Left || fTop != oldBounds.Top)) InvalidateAll();
     } else if (fWidth != oldWidth || fHeight != oldHeight) {
       // A top-level window of a new size may have a new surface: everything in it paints again.
       InvalidateAll();

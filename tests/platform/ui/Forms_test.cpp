@@ -910,6 +910,19 @@ TEST_F(FormsTest, AfterAnyRepaintTheWindowShowsWhatTheRenderingShows) {
   nested->SetParent(panel);
   nested->SetBounds(10, 12, 120, 21);
   nested->SetText(u"nested");
+  // A box that scrolls a panel of edits taller than it, as a dialog cut to a short screen does.
+  auto* box = new TScrollBox(form);
+  box->SetParent(form);
+  box->SetBounds(8, 166, 160, 50);
+  auto* page = new TPanel(form);
+  page->SetParent(box);
+  page->SetBounds(0, 0, 130, 90);
+  for (int i = 0; i < 3; ++i) {
+    auto* field = new TEdit(form);
+    field->SetParent(page);
+    field->SetBounds(5, 5 + 28 * i, 110, 21);
+    field->SetText(u"field " + IntToStr(i + 1));
+  }
   TButton* ok = NewButton(form, 180, mrOk);
   ok->SetTop(180);
   ok->SetDefault(true);
@@ -934,6 +947,8 @@ TEST_F(FormsTest, AfterAnyRepaintTheWindowShowsWhatTheRenderingShows) {
       {"a child shown again", [&] { edit->Show(); }},
       {"a child moved", [&] { memo->SetLeft(20); }},
       {"a nested child changed", [&] { nested->SetText(u"changed"); }},
+      {"a scrolling box scrolled", [&] { box->Perform(WM_VSCROLL, SB_LINEDOWN); }},
+      {"a window moved with the windows within it", [&] { panel->SetTop(112); }},
       {"the form resized", [&] { form->SetBounds(100, 100, 380, 260); }},
   };
   for (const TCase& c : cases) {
