@@ -1,5 +1,7 @@
 #include "hbd/uHBDPropertiesDialogs.h"
 
+#include <algorithm>
+
 #include "core/aConsts.h"
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
@@ -122,13 +124,19 @@ bool TKxCustomHBPropertiesDialogSettings::CanAccept() {
 }
 
 bool TKxCustomHBPropertiesDialogSettings::AcceptFolder(String& AFolder, StringView AKey, StringView AField) {
-  AFolder = HBDTypedFolder(AFolder);
-  const String folder = Trim(AFolder);
+  // Saved as every transfer takes it: trimmed.
+  AFolder = Trim(HBDTypedFolder(AFolder));
+  const String& folder = AFolder;
   String text;
   switch (HBDFolderFault(folder)) {
     case THBDFolderFault::None: return true;
     case THBDFolderFault::Empty: text = Format(SHBDFolderMissing, {AField}); break;
     case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, folder}); break;
+    case THBDFolderFault::Control: {
+      const auto control = std::find_if(folder.begin(), folder.end(), HBDFolderControl);
+      text = Format(SHBDFolderControl, {AField, Format(u"U+%.4X", {static_cast<int>(*control)})});
+      break;
+    }
   }
   RefusedFolder = String(AKey);
   ShowMessageEx(String(SHBDMoveFolderMissingCaption), text, mdWarning, Form(), false, 0);
@@ -155,9 +163,19 @@ void TKxOrvanoPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams
 bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
   RefusedFolder.clear();
   // In the order the dialog shows them: the orders' page first.
-  return AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) &&
-         AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) &&
-         TKxCustomHBPropertiesDialogSettings::CanAccept();
+  if (!AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) ||
+      !AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) ||
+      !TKxCustomHBPropertiesDialogSettings::CanAccept())
+    return false;
+  // A statement moved into the folder it is read from would be received again by the next run.
+  if (StatementFileAfterProcess != 1 ||
+      !HBDSameFolder(StringToUtf8(StatementFileMoveToDirectory), StringToUtf8(ImportPath)))
+    return true;
+  RefusedFolder = u"StatementFileMoveToDirectory";
+  ShowMessageEx(String(SHBDMoveFolderMissingCaption),
+                Format(SHBDMoveFolderIsImport, {SHBDMoveFolderField, SHBDImportFolderField, StatementFileMoveToDirectory}),
+                mdWarning, Form(), false, 0);
+  return false;
 }
 
 void TKxOrvanoPropertiesDialogSettings::SavingProperties(TKxParameters& AParams) {

@@ -103,9 +103,28 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
   }
 }
 
+bool HBDFolderControl(char16_t AChar) { return AChar < 0x20 || (AChar >= 0x7F && AChar <= 0x9F); }
+
 THBDFolderFault HBDFolderFault(StringView AFolder) {
   if (AFolder.empty()) return THBDFolderFault::Empty;
+  for (char16_t c : AFolder)
+    if (HBDFolderControl(c)) return THBDFolderFault::Control;
   return AFolder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+}
+
+bool HBDSameFolder(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat a {};
+  struct stat b {};
+  const bool aThere = ::stat(A.c_str(), &a) == 0;
+  const bool bThere = ::stat(B.c_str(), &b) == 0;
+  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  // A folder still to be made is known by its name alone.
+  const auto plain = [](const std::string& AName) {
+    fs::path path = fs::path(AName).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+  };
+  return !aThere && !bThere && plain(A) == plain(B);
 }
 
 String HBDTypedFolder(StringView AFolder) {

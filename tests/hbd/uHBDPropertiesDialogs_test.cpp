@@ -117,6 +117,16 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       {u"/out", u"/in", 0, u"done", u"", {}},
       // The home folder.
       {u"~/out", u" ~ ", 1, u"~/done", u"", {}},
+      // A control character the transfers would not trim, or one inside the name.
+      {u"/out\x7f", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"/in\x85", 0, u"", u"ImportPath", SHBDImportFolderField},
+      {u"/out", u"/in", 1, u"/do\tne", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      // C0 controls and spaces at the ends are trimmed, as the transfers trim them.
+      {u"/out\x01", u"\t/in ", 1, u" /done\x1f", u"", {}},
+      // A move folder that is the import folder, however either is written.
+      {u"/out", u"~/orvano/in", 1, u"/home/anna/orvano/in/", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"/out", u"/home/anna/orvano/./in//", 1, u"~/orvano/in", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"/out", u"~/orvano/in", 0, u"~/orvano/in", u"", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Export + u"|" + c.Import + u"|" + c.Move));
@@ -140,7 +150,7 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
   }
   // What "~" stood for is what is saved.
   TKxOrvanoPropertiesDialogSettings dialog;
-  dialog.ExportPath = u"~/out";
+  dialog.ExportPath = u"~/out\x01";
   dialog.ImportPath = u"~";
   dialog.StatementFileAfterProcess = 1;
   dialog.StatementFileMoveToDirectory = u" ~/done/ ";

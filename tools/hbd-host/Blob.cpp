@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 
 #include "Files.h"
@@ -115,8 +116,21 @@ std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& 
     case kx::THBDFolderFault::Empty: Fail("the blob file " + ABlob + " names no " + AWhat + " folder" + fix);
     case kx::THBDFolderFault::NotAbsolute:
       Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " is not an absolute path" + fix);
+    case kx::THBDFolderFault::Control:
+      Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " holds a control character (" +
+           FolderControl(folder) + ")" + fix);
   }
   return folder;
+}
+
+std::string FolderControl(const std::string& AFolder) {
+  for (char16_t c : kx::Utf8ToString(AFolder)) {
+    if (!kx::HBDFolderControl(c)) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return code;
+  }
+  return {};
 }
 
 std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName) {
