@@ -124,16 +124,15 @@ bool TKxCustomHBPropertiesDialogSettings::CanAccept() {
 }
 
 bool TKxCustomHBPropertiesDialogSettings::AcceptFolder(String& AFolder, StringView AKey, StringView AField) {
-  // Saved as every transfer takes it: trimmed.
-  AFolder = Trim(HBDTypedFolder(AFolder));
-  const String& folder = AFolder;
+  AFolder = HBDTypedFolder(AFolder);
+  const String folder = Trim(AFolder);
   String text;
-  switch (HBDFolderFault(folder)) {
+  switch (HBDFolderFault(AFolder)) {
     case THBDFolderFault::None: return true;
     case THBDFolderFault::Empty: text = Format(SHBDFolderMissing, {AField}); break;
     case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, folder}); break;
     case THBDFolderFault::Control: {
-      const auto control = std::find_if(folder.begin(), folder.end(), HBDFolderControl);
+      const auto control = std::find_if(AFolder.begin(), AFolder.end(), HBDFolderControl);
       text = Format(SHBDFolderControl, {AField, Format(u"U+%.4X", {static_cast<int>(*control)})});
       break;
     }
@@ -169,7 +168,7 @@ bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
     return false;
   // A statement moved into the folder it is read from would be received again by the next run.
   if (StatementFileAfterProcess != 1 ||
-      !HBDSameFolder(StringToUtf8(StatementFileMoveToDirectory), StringToUtf8(ImportPath)))
+      !HBDSameFolder(StringToUtf8(Trim(StatementFileMoveToDirectory)), StringToUtf8(Trim(ImportPath))))
     return true;
   RefusedFolder = u"StatementFileMoveToDirectory";
   ShowMessageEx(String(SHBDMoveFolderMissingCaption),

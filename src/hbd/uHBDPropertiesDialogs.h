@@ -13,9 +13,8 @@
 //   dialogs switch the default import file name off, which hides that control.
 // - OK refuses a folder that every transfer refuses (HBDFolderFault): the export and import
 //   folders, and the move folder when statements are moved. A leading "~" is the home folder, as
-//   in the folder chooser. A folder is saved trimmed, as the transfers take it, so that what OK
-//   saves is what they read; a control character anywhere in it is refused rather than trimmed
-//   (see HBDFolderFault). A move folder that is the import folder (HBDSameFolder, as the receive
+//   in the folder chooser. A control character anywhere in a folder, its ends too, is refused
+//   (see HBDFolderFault), so that what OK saves as typed is what the transfers read trimmed. A move folder that is the import folder (HBDSameFolder, as the receive
 //   compares them) is refused too: every receive would refuse to move into it.
 // - One form per holder, made when first asked for and freed with the holder.
 #pragma once

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -92,7 +93,9 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
     }
     case 1: {
       const String& folder = AFileAct.StatementMoveFolder;
-      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None) return false;
+      // Used as given: a blank before the "/" would make it relative.
+      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None || folder.front() != u'/')
+        return false;
       // One level only, as asked: a folder whose parent is missing is not made.
       if (!fs::is_directory(NativePath(folder))) ::mkdir(StringToUtf8(folder).c_str(), 0777);
       if (!MoveIntoFolder(statement, folder)) return false;
@@ -106,10 +109,10 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
 bool HBDFolderControl(char16_t AChar) { return AChar < 0x20 || (AChar >= 0x7F && AChar <= 0x9F); }
 
 THBDFolderFault HBDFolderFault(StringView AFolder) {
-  if (AFolder.empty()) return THBDFolderFault::Empty;
-  for (char16_t c : AFolder)
-    if (HBDFolderControl(c)) return THBDFolderFault::Control;
-  return AFolder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+  const String folder = Trim(AFolder);
+  if (folder.empty()) return THBDFolderFault::Empty;
+  if (std::any_of(AFolder.begin(), AFolder.end(), HBDFolderControl)) return THBDFolderFault::Control;
+  return folder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
 }
 
 bool HBDSameFolder(const std::string& A, const std::string& B) {

@@ -63,14 +63,14 @@ class CFxHBDUtil {
 };
 
 // Why the transfers refuse a folder setting they read from or write into (the export, import and
-// move folders), given as they take it, trimmed: none named, a control character in it, or one
-// that is not absolute, which would be taken from wherever each run starts. The properties
-// dialog's OK and the host's config hold their folders to the same rule, so that neither saves a
-// folder no transfer accepts.
-// A control character (C0, DEL, or C1 as U+0085) is refused anywhere in the name, not trimmed: the
-// transfers trim only C0 controls and spaces at the ends, so a DEL or C1 there would name another
-// folder than the one on the disk the user meant, and one inside cannot be seen or typed in a field;
-// no folder a person means holds one.
+// move folders), given as it is saved: none named, a control character in it, or one that is not
+// absolute, which would be taken from wherever each run starts; blanks at its ends are the
+// transfers' to trim, as they do. The properties dialog's OK and the host's config hold their
+// folders to the same rule, so that neither saves a folder no transfer accepts.
+// A control character (C0, DEL, or C1 as U+0085) is refused anywhere in the text, also at its
+// ends: the transfers trim C0 controls there but not DEL or C1, so such a folder would be another
+// than the one on the disk the user meant, or one saved differently from what is used; none can be
+// seen in a field, and no folder a person means holds one.
 enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute, Control };
 THBDFolderFault HBDFolderFault(StringView AFolder);
 // Whether AChar is a control character of the folder rule above; a refusal names the first one.

@@ -121,8 +121,11 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       {u"/out\x7f", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
       {u"/out", u"/in\x85", 0, u"", u"ImportPath", SHBDImportFolderField},
       {u"/out", u"/in", 1, u"/do\tne", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
-      // C0 controls and spaces at the ends are trimmed, as the transfers trim them.
-      {u"/out\x01", u"\t/in ", 1, u" /done\x1f", u"", {}},
+      // At the ends too: saved as typed, it would be read trimmed of some controls only.
+      {u"/out\x01", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"\t/in", 0, u"", u"ImportPath", SHBDImportFolderField},
+      // Blanks at the ends are the transfers' to trim.
+      {u" /out ", u"/in ", 1, u" /done ", u"", {}},
       // A move folder that is the import folder, however either is written.
       {u"/out", u"~/orvano/in", 1, u"/home/anna/orvano/in/", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
       {u"/out", u"/home/anna/orvano/./in//", 1, u"~/orvano/in", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
@@ -150,7 +153,7 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
   }
   // What "~" stood for is what is saved.
   TKxOrvanoPropertiesDialogSettings dialog;
-  dialog.ExportPath = u"~/out\x01";
+  dialog.ExportPath = u"~/out";
   dialog.ImportPath = u"~";
   dialog.StatementFileAfterProcess = 1;
   dialog.StatementFileMoveToDirectory = u" ~/done/ ";

@@ -165,7 +165,7 @@ TEST_F(OrvanoBlob, EditPropertiesCancelKeepsTheBlobAndOkSavesTheDialogsKeys) {
   auto blob = BlobParams();
   EXPECT_FALSE(blob->ParamExist(u"StatementFileName"));
   EXPECT_FALSE(blob->ParamExist(u"SupportNonVisualExecution"));
-  EXPECT_EQ(u"/x/", blob->ParamAsString(u"ExportPath", u"")) << "saved as the transfers read it, trimmed";
+  EXPECT_EQ(u" /x/ ", blob->ParamAsString(u"ExportPath", u"")) << "saved as typed";
   for (StringView key : {u"RunAfterExport", u"ImportPath", u"RunBeforeImport", u"DefaultImportFileName",
                          u"StatementFileMoveToDirectory"})
     EXPECT_TRUE(blob->ParamExist(key)) << Utf8(key);
