@@ -4,6 +4,7 @@
 
 #include "bizgrids/uKxDBGrid.h"
 #include "bizgrids/uKxDBNavigator.h"
+#include "platform/ui/Input.h"
 
 namespace kx {
 
@@ -64,6 +65,12 @@ void TKxDBGridSelectionList::FitLastColumn(int AMinWidth) {
 }
 
 void TKxDBGridSelectionList::GridDblClick(void*) {
+  // The grid hears a double click on its titles, below its last row and on its scroll bars as
+  // well: only one on the current row chooses that record.
+  const TPoint at = fGrid->ScreenToClient(TMouseInjector::CursorPos());
+  if (!Rect(0, 0, fGrid->ClientWidth(), fGrid->ClientHeight()).Contains(at)) return;
+  const TGridCoord cell = fGrid->MouseCoord(at.X, at.Y);
+  if (cell.Y < fGrid->FixedRows() || cell.Y != fGrid->Row()) return;
   if (OnDblClick) OnDblClick();
 }
 

@@ -385,24 +385,10 @@ void TKCLMessageBoxForm::Layout() {
   // The text's room: above the buttons' bar, as the box is now (the panel may not be aligned to
   // the size just set yet).
   const int room = ClientHeight() - bottom;
-  if (fScrollBox != nullptr) {
-    FLabel->SetParent(FClientPanel);
-    delete fScrollBox;
-    fScrollBox = nullptr;
-  }
   FLabel->SetBounds(labelLeft, labelTop, w, h);
   // Its last lines would lie under the bar: a text a little shorter than the room, but not by its
   // margin above, too.
-  if (labelTop + h > room) {
-    fScrollBox = new TScrollBox(this);
-    fScrollBox->SetName(u"ScrollBox");
-    fScrollBox->SetParent(FClientPanel);
-    fScrollBox->SetColor(FClientPanel->Color());
-    fScrollBox->SetBounds(labelLeft, labelTop, ClientWidth() - labelLeft, std::max(room - labelTop, S(20)));
-    FLabel->SetParent(fScrollBox);
-    FLabel->SetBounds(0, 0, std::min(w, fScrollBox->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL)), h);
-    fScrollBox->UpdateScrollBars();
-  }
+  fScrollBox = ScrollTextAboveButtons(fScrollBox, this, FClientPanel, {FLabel}, room, S(20));
 }
 
 void TKCLMessageBoxForm::SetClientSize(int AWidth, int AHeight) {

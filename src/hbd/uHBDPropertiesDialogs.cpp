@@ -1,5 +1,7 @@
 #include "hbd/uHBDPropertiesDialogs.h"
 
+#include <algorithm>
+
 #include "core/aConsts.h"
 #include "hbd/uMixFunc.h"
 #include "hbd/uMixFuncHBD.h"
@@ -125,10 +127,15 @@ bool TKxCustomHBPropertiesDialogSettings::AcceptFolder(String& AFolder, StringVi
   AFolder = HBDTypedFolder(AFolder);
   const String folder = Trim(AFolder);
   String text;
-  switch (HBDFolderFault(folder)) {
+  switch (HBDFolderFault(AFolder)) {
     case THBDFolderFault::None: return true;
     case THBDFolderFault::Empty: text = Format(SHBDFolderMissing, {AField}); break;
     case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, folder}); break;
+    case THBDFolderFault::Control: {
+      const auto control = std::find_if(AFolder.begin(), AFolder.end(), HBDFolderControl);
+      text = Format(SHBDFolderControl, {AField, Format(u"U+%.4X", {static_cast<int>(*control)})});
+      break;
+    }
   }
   RefusedFolder = String(AKey);
   ShowMessageEx(String(SHBDMoveFolderMissingCaption), text, mdWarning, Form(), false, 0);
@@ -155,9 +162,19 @@ void TKxOrvanoPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams
 bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
   RefusedFolder.clear();
   // In the order the dialog shows them: the orders' page first.
-  return AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) &&
-         AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) &&
-         TKxCustomHBPropertiesDialogSettings::CanAccept();
+  if (!AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) ||
+      !AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) ||
+      !TKxCustomHBPropertiesDialogSettings::CanAccept())
+    return false;
+  // A statement moved into the folder it is read from would be received again by the next run.
+  if (StatementFileAfterProcess != 1 ||
+      !HBDSameFolder(StringToUtf8(Trim(StatementFileMoveToDirectory)), StringToUtf8(Trim(ImportPath))))
+    return true;
+  RefusedFolder = u"StatementFileMoveToDirectory";
+  ShowMessageEx(String(SHBDMoveFolderMissingCaption),
+                Format(SHBDMoveFolderIsImport, {SHBDMoveFolderField, SHBDImportFolderField, StatementFileMoveToDirectory}),
+                mdWarning, Form(), false, 0);
+  return false;
 }
 
 void TKxOrvanoPropertiesDialogSettings::SavingProperties(TKxParameters& AParams) {

@@ -13,7 +13,9 @@
 //   dialogs switch the default import file name off, which hides that control.
 // - OK refuses a folder that every transfer refuses (HBDFolderFault): the export and import
 //   folders, and the move folder when statements are moved. A leading "~" is the home folder, as
-//   in the folder chooser.
+//   in the folder chooser. A control character anywhere in a folder, its ends too, is refused
+//   (see HBDFolderFault), so that what OK saves as typed is what the transfers read trimmed. A move folder that is the import folder (HBDSameFolder, as the receive
+//   compares them) is refused too: every receive would refuse to move into it.
 // - One form per holder, made when first asked for and freed with the holder.
 #pragma once
 
@@ -36,6 +38,15 @@ inline constexpr StringView SHBDFolderMissing = u"Nie je vyplnená zložka \"%s\
 inline constexpr StringView SHBDFolderNotAbsolute =
     u"Zložka \"%s\" nie je úplná cesta: %s\r\nÚplná cesta sa začína znakom \"/\" (alebo \"~/\", domovskou "
     u"zložkou); inú by každý prenos odmietol.";
+// A control character (the field, then its code): the transfers trim such characters at the ends
+// of a folder only in part, and none can be seen in the field.
+inline constexpr StringView SHBDFolderControl =
+    u"Zložka \"%s\" obsahuje riadiaci znak (%s), ktorý sa v poli nedá vidieť; taký názov by každý prenos "
+    u"odmietol.";
+// The move folder that is the import folder (the two fields' names, then the folder).
+inline constexpr StringView SHBDMoveFolderIsImport =
+    u"Zložka \"%s\" je zložka \"%s\": %s\r\nVýpis presunutý do nej by ďalší príjem prijal znova; zadajte inú "
+    u"zložku.";
 inline constexpr StringView SHBDExportFolderField = u"Cesta na ukladanie vygenerovaného platobného príkazu";
 inline constexpr StringView SHBDImportFolderField = u"Cesta k dátam bankového výpisu";
 inline constexpr StringView SHBDMoveFolderField = u"Zložka na presunutie súboru výpisu po spracovaní";

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -92,7 +93,9 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
     }
     case 1: {
       const String& folder = AFileAct.StatementMoveFolder;
-      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None) return false;
+      // Used as given: a blank before the "/" would make it relative.
+      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None || folder.front() != u'/')
+        return false;
       // One level only, as asked: a folder whose parent is missing is not made.
       if (!fs::is_directory(NativePath(folder))) ::mkdir(StringToUtf8(folder).c_str(), 0777);
       if (!MoveIntoFolder(statement, folder)) return false;
@@ -103,9 +106,28 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
   }
 }
 
+bool HBDFolderControl(char16_t AChar) { return AChar < 0x20 || (AChar >= 0x7F && AChar <= 0x9F); }
+
 THBDFolderFault HBDFolderFault(StringView AFolder) {
-  if (AFolder.empty()) return THBDFolderFault::Empty;
-  return AFolder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+  const String folder = Trim(AFolder);
+  if (folder.empty()) return THBDFolderFault::Empty;
+  if (std::any_of(AFolder.begin(), AFolder.end(), HBDFolderControl)) return THBDFolderFault::Control;
+  return folder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+}
+
+bool HBDSameFolder(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat a {};
+  struct stat b {};
+  const bool aThere = ::stat(A.c_str(), &a) == 0;
+  const bool bThere = ::stat(B.c_str(), &b) == 0;
+  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  // A folder still to be made is known by its name alone.
+  const auto plain = [](const std::string& AName) {
+    fs::path path = fs::path(AName).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+  };
+  return !aThere && !bThere && plain(A) == plain(B);
 }
 
 String HBDTypedFolder(StringView AFolder) {

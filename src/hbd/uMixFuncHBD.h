@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "persist/uKxParameters.h"
 #include "platform/rtl/Strings.h"
@@ -62,11 +63,23 @@ class CFxHBDUtil {
 };
 
 // Why the transfers refuse a folder setting they read from or write into (the export, import and
-// move folders), given as they take it, trimmed: none named, or one that is not absolute, which
-// would be taken from wherever each run starts. The properties dialog's OK holds its folders to
-// the same rule, so that it never saves a folder no transfer accepts.
-enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute };
+// move folders), given as it is saved: none named, a control character in it, or one that is not
+// absolute, which would be taken from wherever each run starts; blanks at its ends are the
+// transfers' to trim, as they do. The properties dialog's OK and the host's config hold their
+// folders to the same rule, so that neither saves a folder no transfer accepts.
+// A control character (C0, DEL, or C1 as U+0085) is refused anywhere in the text, also at its
+// ends: the transfers trim C0 controls there but not DEL or C1, so such a folder would be another
+// than the one on the disk the user meant, or one saved differently from what is used; none can be
+// seen in a field, and no folder a person means holds one.
+enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute, Control };
 THBDFolderFault HBDFolderFault(StringView AFolder);
+// Whether AChar is a control character of the folder rule above; a refusal names the first one.
+bool HBDFolderControl(char16_t AChar);
+// Whether two folder names (native, as the transfers hand them to the system) reach one folder:
+// the same device and inode, through symbolic links, when both are there; the same name with its
+// trailing slashes and "." steps dropped when neither is yet. A folder to move statements into
+// that is the import folder is refused by the dialog's OK, by config and by every receive alike.
+bool HBDSameFolder(const std::string& A, const std::string& B);
 // A folder as a person types it, taken as the folder chooser takes a typed one: a leading "~" or
 // "~/" is the user's home folder (trimmed then); any other text is returned as it is. A home folder
 // whose name is not text is not put in: the text is then returned as typed.

@@ -73,12 +73,32 @@ TEST_F(KxDBGridSelectionList, TheDialogsGetAGridWithItsBar) {
   EXPECT_FALSE(list->ColumnVisible(1));
   list->SetColumnVisible(1, true);
 
+  dialog->Show();
+  // A double click chooses the record only on its row: anywhere else in the dialog it is no choice.
   int doubleClicks = 0;
   list->OnDblClick = [&] { ++doubleClicks; };
-  grid->DblClick();
-  EXPECT_EQ(doubleClicks, 1);
-
-  dialog->Show();
+  const TRect title = grid->CellRect(grid->IndicatorOffset(), 0);
+  const TRect current = grid->CellRect(grid->IndicatorOffset(), grid->Row());
+  const struct {
+    const char* Where;
+    TControl* Control;
+    TPoint At;
+    int Chooses;
+  } spots[] = {
+      {"the column titles", grid, Point(title.Left + 3, title.Top + 3), 0},
+      {"below the rows", grid, Point(grid->ClientWidth() / 2, grid->ClientHeight() - 3), 0},
+      {"the navigator bar past its buttons", bar, Point(bar->ClientWidth() - 3, bar->ClientHeight() / 2), 0},
+      {"the empty button bar", dialog->pnBottom, Point(3, dialog->pnBottom->ClientHeight() / 2), 0},
+      {"the current row", grid, Point(current.Left + 3, current.Top + 3), 1},
+  };
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot.Where);
+    doubleClicks = 0;
+    const TPoint at = spot.Control->ClientToScreen(spot.At);
+    TMouseInjector::Click(at);
+    TMouseInjector::Click(at);
+    EXPECT_EQ(doubleClicks, spot.Chooses);
+  }
   const char* keep = std::getenv("KX_RENDER_KEEP");
   const std::string file = keep != nullptr ? (std::filesystem::path(keep) / "kx-selection-list.png").string()
                                            : (std::filesystem::path(::testing::TempDir()) / "kx-selection-list.png").string();

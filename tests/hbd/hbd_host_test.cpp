@@ -856,6 +856,13 @@ TEST_F(HbdHostRefusals, ConfigChangesOnlyWhatItIsGiven) {
       {"config --blob blob --after-process move --move-to ' '", 2,
        "hbd-host: --after-process move needs --move-to DIR" + help},
       {"config --blob new --move-to done", 2, "hbd-host: --move-to needs an absolute folder, not 'done'" + help},
+      // A control character no transfer trims (DEL, a C1 as U+0085), or one inside the name.
+      {"config --blob blob --move-to '/done\x7f'", 2,
+       "hbd-host: --move-to names a folder with a control character (U+007F), which no transfer takes" + help},
+      {"config --blob blob --import-path '/in\xc2\x85'", 2,
+       "hbd-host: --import-path names a folder with a control character (U+0085), which no transfer takes" + help},
+      {"config --blob blob --export-path '/o\tut'", 2,
+       "hbd-host: --export-path names a folder with a control character (U+0009), which no transfer takes" + help},
       // Moved into the folder it is read from, a statement would be received again by the next run.
       {"config --blob blob --move-to /in", 2,
        "hbd-host: --move-to /in is the import folder: a statement moved there would be received again; give another "

@@ -117,6 +117,19 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       {u"/out", u"/in", 0, u"done", u"", {}},
       // The home folder.
       {u"~/out", u" ~ ", 1, u"~/done", u"", {}},
+      // A control character the transfers would not trim, or one inside the name.
+      {u"/out\x7f", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"/in\x85", 0, u"", u"ImportPath", SHBDImportFolderField},
+      {u"/out", u"/in", 1, u"/do\tne", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      // At the ends too: saved as typed, it would be read trimmed of some controls only.
+      {u"/out\x01", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u"/out", u"\t/in", 0, u"", u"ImportPath", SHBDImportFolderField},
+      // Blanks at the ends are the transfers' to trim.
+      {u" /out ", u"/in ", 1, u" /done ", u"", {}},
+      // A move folder that is the import folder, however either is written.
+      {u"/out", u"~/orvano/in", 1, u"/home/anna/orvano/in/", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"/out", u"/home/anna/orvano/./in//", 1, u"~/orvano/in", u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"/out", u"~/orvano/in", 0, u"~/orvano/in", u"", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Export + u"|" + c.Import + u"|" + c.Move));

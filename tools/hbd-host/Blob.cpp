@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 
 #include "Files.h"
@@ -110,13 +111,27 @@ std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& 
   const std::string folder = Setting(AParams, AKey);
   const std::string fix = "; name one with 'hbd-host config --blob " + ABlob + " " + AOption + " DIR'";
   // The driver's rule, which its properties dialog holds OK to.
-  switch (kx::HBDFolderFault(kx::Utf8ToString(folder))) {
+  const String saved = AParams.ParamAsString(AKey, u"");
+  switch (kx::HBDFolderFault(saved)) {
     case kx::THBDFolderFault::None: break;
     case kx::THBDFolderFault::Empty: Fail("the blob file " + ABlob + " names no " + AWhat + " folder" + fix);
     case kx::THBDFolderFault::NotAbsolute:
       Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " is not an absolute path" + fix);
+    case kx::THBDFolderFault::Control:
+      Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " holds a control character (" +
+           FolderControl(kx::StringToUtf8(saved)) + ")" + fix);
   }
   return folder;
+}
+
+std::string FolderControl(const std::string& AFolder) {
+  for (char16_t c : kx::Utf8ToString(AFolder)) {
+    if (!kx::HBDFolderControl(c)) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return code;
+  }
+  return {};
 }
 
 std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName) {

@@ -34,12 +34,16 @@ kx::TBytes StoredBlob(const std::string& APath);
 void RequireBlobFile(const std::string& APath);
 // The blob a transfer starts from, read: it must exist and hold settings.
 kx::TBytes TransferBlob(const std::string& APath);
-// The folder the setting AKey names (AWhat: "export", "import"), which a transfer needs absolute:
-// an empty or relative one would be taken from wherever the run starts. Otherwise the command ends
+// The folder the setting AKey names (AWhat: "export", "import"), which a transfer needs as the
+// driver's folder rule does (HBDFolderFault): an empty or relative one would be taken from wherever
+// the run starts, one with a control character is no folder a person meant. Otherwise the command ends
 // naming the option of config (AOption) that sets it.
 std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& ABlob, const char16_t* AKey,
                            const std::string& AWhat, const std::string& AOption);
 // A setting's text, trimmed, as UTF-8.
 std::string Setting(const kx::TKxParameters& AParams, const char16_t* AName);
+// The first control character the driver's folder rule refuses in AFolder, as "U+007F"; empty
+// when there is none.
+std::string FolderControl(const std::string& AFolder);
 
 }  // namespace kx::hbdhost

@@ -23,6 +23,7 @@
 #include "Output.h"
 #include "StatementFile.h"
 #include "core/uCoreFunc.h"
+#include "hbd/uMixFuncHBD.h"
 
 namespace kx::hbdhost {
 namespace {
@@ -32,7 +33,12 @@ String FolderOption(const TOptions& AOptions, const char* AOption) {
   const std::string given = AOptions.Value(AOption);
   const String folder = kx::Trim(kx::Utf8ToString(given));
   if (folder.empty()) return folder;
-  if (folder.front() != u'/')
+  // The driver's folder rule, which its properties dialog's OK and every transfer hold to.
+  if (kx::HBDFolderFault(folder) == kx::THBDFolderFault::Control)
+    UsageError(std::string(AOption) + " names a folder with a control character (" +
+                   FolderControl(kx::StringToUtf8(folder)) + "), which no transfer takes",
+               "config");
+  if (kx::HBDFolderFault(folder) == kx::THBDFolderFault::NotAbsolute)
     UsageError(std::string(AOption) + " needs an absolute folder, not '" + given + "'" +
                    (folder.front() == u'~' ? " (the shell expands ~ only at the start of an unquoted word)" : ""),
                "config");
@@ -84,7 +90,7 @@ kx::TBytes ConfigSettings(const TOptions& AOptions, const kx::TBytes& AStored) {
   }
   // A statement moved into the folder it is read from would be received again by the next run.
   if (params.ParamAsInteger(u"StatementFileAfterProcess", 0) == MoveAction &&
-      SameFolder(kx::StringToUtf8(params.ParamAsString(u"StatementFileMoveToDirectory", u"")),
+      kx::HBDSameFolder(kx::StringToUtf8(params.ParamAsString(u"StatementFileMoveToDirectory", u"")),
                  kx::StringToUtf8(params.ParamAsString(u"ImportPath", u""))))
     UsageError("--move-to " + kx::StringToUtf8(params.ParamAsString(u"StatementFileMoveToDirectory", u"")) +
                    " is the import folder: a statement moved there would be received again; give another folder",

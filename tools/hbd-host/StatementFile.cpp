@@ -24,11 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "Blob.h"
 #include "CommandLine.h"
 #include "Files.h"
 #include "Output.h"
 #include "Signals.h"
 #include "core/uCoreFunc.h"
+#include "hbd/uMixFuncHBD.h"
 #include "platform/crypto/Digest.h"
 #include "platform/win/RecycleBin.h"
 
@@ -105,7 +107,10 @@ std::string Obstacle(int AAction, const fs::path& AFile, const std::string& AFol
   if (AAction == MoveAction) {
     if (AFolder.empty()) return "no folder to move it into is set (config --move-to)";
     if (AFolder.front() != '/') return "the folder to move it into, " + AFolder + ", is not an absolute path";
-    if (SameFolder(AFolder, source) || SameFolder(AFolder, AImport))
+    if (kx::HBDFolderFault(kx::Utf8ToString(AFolder)) == kx::THBDFolderFault::Control)
+      return "the folder to move it into, " + AFolder + ", holds a control character (" + FolderControl(AFolder) +
+             "), which no transfer takes";
+    if (kx::HBDSameFolder(AFolder, source) || kx::HBDSameFolder(AFolder, AImport))
       return "that is the folder it is read from; name another with 'hbd-host config --move-to DIR'";
     const fs::path folder = fs::path(AFolder).lexically_normal();
     const fs::path named = folder.has_filename() ? folder : folder.parent_path();
@@ -795,7 +800,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // Another user's record is followed only where it does what this run's settings do: one put
     // into a shared folder by hand must not send statements elsewhere. Its statement was delivered
     // all the same, and is not delivered again while the record stands.
-    if (!own && (record.Value("action") != ownAction || (action == MoveAction && !SameFolder(moveTo, ownFolder)))) {
+    if (!own && (record.Value("action") != ownAction || (action == MoveAction && !kx::HBDSameFolder(moveTo, ownFolder)))) {
       ::close(claimed);
       // Said once a run, as a move that failed is.
       gKept.emplace_back(recordFile, proof->Now);
@@ -1118,21 +1123,6 @@ TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::T
                           std::to_string(AIdentity.State->Size) + " when read"
                     : "its times are others now";
   return look;
-}
-
-bool SameFolder(const std::string& A, const std::string& B) {
-  if (A.empty() || B.empty()) return false;
-  struct stat a {};
-  struct stat b {};
-  const bool aThere = ::stat(A.c_str(), &a) == 0;
-  const bool bThere = ::stat(B.c_str(), &b) == 0;
-  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  // A folder still to be made is known by its name alone.
-  const auto plain = [](const std::string& AName) {
-    fs::path path = fs::path(AName).lexically_normal();
-    return path.has_filename() ? path : path.parent_path();
-  };
-  return !aThere && !bThere && plain(A) == plain(B);
 }
 
 std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams) {

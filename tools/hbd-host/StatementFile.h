@@ -130,10 +130,6 @@ bool AfterProcessTakesTheFile(const kx::TKxParameters& AParams);
 // What stands in the way of moving or deleting AStatement as the settings AParams say (see the
 // header), in words that follow "the statement file ... stays where it is: "; empty when nothing
 // does, or nothing is to be done.
-// Whether two folder names reach one folder: the same device and inode, or, for two folders not
-// there yet, the same name.
-bool SameFolder(const std::string& A, const std::string& B);
-
 std::string AfterProcessingTrouble(const std::string& AStatement, const kx::TKxParameters& AParams);
 
 // The statement file read, held by the run (see the header).

@@ -1035,6 +1035,40 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   SetTabStop(false);
 }
 
+TScrollBox* ScrollTextAboveButtons(TScrollBox* ABox, TComponent* AOwner, TWinControl* AParent,
+                                   const std::vector<TControl*>& AText, int ARoomBottom, int AMinHeight) {
+  if (ABox != nullptr) {
+    for (TControl* control : AText) {
+      const TRect bounds = control->BoundsRect();
+      control->SetParent(AParent);
+      control->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    }
+    delete ABox;
+  }
+  if (AText.empty()) return nullptr;
+  TRect text = AText.front()->BoundsRect();
+  for (TControl* control : AText) {
+    const TRect bounds = control->BoundsRect();
+    text = Rect(std::min(text.Left, bounds.Left), std::min(text.Top, bounds.Top), std::max(text.Right, bounds.Right),
+                std::max(text.Bottom, bounds.Bottom));
+  }
+  if (text.Bottom <= ARoomBottom) return nullptr;
+  auto* box = new TScrollBox(AOwner);
+  box->SetName(u"ScrollBox");
+  box->SetParent(AParent);
+  box->SetColor(AParent->Color());
+  box->SetBounds(text.Left, text.Top, AParent->ClientWidth() - text.Left, std::max(ARoomBottom - text.Top, AMinHeight));
+  const int widest = box->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL);
+  for (TControl* control : AText) {
+    const TRect bounds = control->BoundsRect();
+    control->SetParent(box);
+    control->SetBounds(bounds.Left - text.Left, bounds.Top - text.Top, std::min(bounds.Width(), widest - (bounds.Left - text.Left)),
+                       bounds.Height());
+  }
+  box->UpdateScrollBars();
+  return box;
+}
+
 TCustomForm* GetParentForm(TControl* AControl) {
   TControl* control = AControl;
   while (control != nullptr && control->Parent() != nullptr) control = control->Parent();

@@ -353,6 +353,16 @@ class TScrollBox : public TScrollingWinControl {
   explicit TScrollBox(TComponent* AOwner);
 };
 
+// A message box's text that would reach below ARoomBottom (the top of its button bar) in AParent
+// goes into a scroll box (named "ScrollBox", in AParent's colour, owned by AOwner) rather than be
+// cut: the box from the text's top left to AParent's right edge and down to ARoomBottom (at least
+// AMinHeight high), the text's controls at their places in it, none wider than leaves room for the
+// vertical bar. AText's controls are given their places in AParent's terms, also while they are
+// still in ABox, the scroll box a layout made before (nil: none), which is freed once they are back
+// in AParent. Answers the new box, or nil when the text fits.
+TScrollBox* ScrollTextAboveButtons(TScrollBox* ABox, TComponent* AOwner, TWinControl* AParent,
+                                   const std::vector<TControl*>& AText, int ARoomBottom, int AMinHeight);
+
 // The frame and caption of a form as the active style draws them. Rectangles are in the form's
 // window coordinates (its bounds at 0, 0).
 class TFormStyleHook : public TMouseTrackControlStyleHook {

@@ -22,6 +22,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/ModalResults.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemServices.h"
 
 namespace kx {
 
@@ -199,16 +200,26 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
   const int maxClientWidth =
       std::max(buttonsWidth + 24, std::min(640, monitor->WorkareaRect.Width() * 2 / 3 * 96 / pixelsPerInch -
                                                     edges.Left - edges.Right));
-  std::vector<String> lines;
-  for (const String& paragraph : Lines(AText)) {
-    std::vector<String> wrapped =
-        WrapLine(paragraph, (maxClientWidth - textLeft - 12) * pixelsPerInch / 96, font);
-    lines.insert(lines.end(), wrapped.begin(), wrapped.end());
-  }
+  // No taller than the work area: a longer text scrolls above the buttons, its lines narrower by
+  // the scroll bar.
+  const int maxClientHeight = monitor->WorkareaRect.Height() * 96 / pixelsPerInch - edges.Top - edges.Bottom;
+  const auto wrap = [&](int AWidth) {
+    std::vector<String> wrapped;
+    for (const String& paragraph : Lines(AText)) {
+      std::vector<String> paragraphLines = WrapLine(paragraph, AWidth * pixelsPerInch / 96, font);
+      wrapped.insert(wrapped.end(), paragraphLines.begin(), paragraphLines.end());
+    }
+    return wrapped;
+  };
+  std::vector<String> lines = wrap(maxClientWidth - textLeft - 12);
+  const int buttonsHeight = 25 + 12;
+  const bool scrolls = 16 + static_cast<int>(lines.size()) * lineHeight + 16 + buttonsHeight > maxClientHeight;
+  if (scrolls) lines = wrap(maxClientWidth - textLeft - GetSystemMetrics(SM_CXVSCROLL));
   // A short text keeps the width of seven pixels a character it always had.
   int textWidth = 0;
   for (const String& line : lines) textWidth = std::max({textWidth, measure(line), static_cast<int>(line.size()) * 7});
-  const int clientWidth = std::clamp(textWidth + textLeft + 12, buttonsWidth + 24, maxClientWidth);
+  const int clientWidth =
+      std::clamp(textWidth + textLeft + (scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 12), buttonsWidth + 24, maxClientWidth);
   if (hasIcon) {
     auto* image = new TBoxIcon(form, icon);
     image->SetName(u"Icon");
@@ -216,17 +227,20 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
     image->SetBounds(12, 12, 32, 32);
   }
   int top = 16;
+  std::vector<TControl*> text;
   for (const String& line : lines) {
     auto* label = new TLabel(form);
     label->SetParent(form);
-    label->SetBounds(textLeft, top, clientWidth - textLeft - 12, lineHeight);
+    label->SetBounds(textLeft, top, clientWidth - textLeft - (scrolls ? 0 : 12), lineHeight);
     label->SetCaption(line);
+    text.push_back(label);
     top += lineHeight;
   }
   if (hasIcon) top = std::max(top, 12 + 32);
-  top += 16;
+  top = std::min(top + 16, std::max(maxClientHeight - buttonsHeight, 16 + lineHeight + 16));
   form->SetBounds(form->Left(), form->Top(), clientWidth + edges.Left + edges.Right,
-                  top + 25 + 12 + edges.Top + edges.Bottom);
+                  top + buttonsHeight + edges.Top + edges.Bottom);
+  ScrollTextAboveButtons(nullptr, form, form, text, top - 16, lineHeight);
   // A default past the last button is the first, as the platform takes it.
   std::uint32_t defaultIndex = (AFlags >> 8) & 0xF;
   if (defaultIndex >= buttons.size()) defaultIndex = 0;

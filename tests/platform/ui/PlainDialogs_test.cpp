@@ -238,30 +238,55 @@ TEST_F(PlainDialogsTest, ALongTextIsWrappedNeverCut) {
   const String solid = Format(PlainDialogTexts().NoSuchFolder,
                               {String(u"/home/jana.novakova/Dokumenty/Uctovnictvo_2026/Bankove_vypisy/Tatra_banka/"
                                       u"spracovane_vypisy_za_rok_2026/december/prijate/archiv/2026-12-31")});
+  // A path of 1,300 characters: at 192 pixels per inch its lines are more than an area 720 pixels high holds.
+  String deep;
+  while (deep.size() < 1300) deep += u"/spracovane_vypisy_" + IntToStr(static_cast<int>(deep.size()));
+  deep.resize(1300);
   const struct {
     const char* Name;
     String Text;
     int Ppi;
     int WorkWidth;
     int MinLines;
+    // The work area's height; a text taller than it scrolls above the buttons.
+    int WorkHeight = 984;
   } cases[] = {
       {"a path with blanks", spaced, 96, 1280, 2},   {"a path with blanks at 120", spaced, 120, 1280, 2},
       {"a path with blanks at 192", spaced, 192, 1280, 3}, {"on a small screen", spaced, 96, 640, 3},
       {"a path without blanks", solid, 96, 1280, 2}, {"a path without blanks at 144", solid, 144, 1280, 2},
       {"a short text", u"The order was changed.", 120, 1280, 1},
+      {"a text taller than the work area", Format(PlainDialogTexts().NoSuchFolder, {deep}), 192, 1280, 2, 720},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, c.WorkWidth, 1024), Rect(0, 0, c.WorkWidth, 984), true, c.Ppi}});
+    fBackend.SetMonitors(
+        {TMonitorInfo{Rect(0, 0, c.WorkWidth, c.WorkHeight + 40), Rect(0, 0, c.WorkWidth, c.WorkHeight), true, c.Ppi}});
     fBackend.AddModalStep([&](TCustomForm& AForm) {
       EXPECT_EQ(AForm.PixelsPerInch(), c.Ppi);
       EXPECT_LE(AForm.Width(), c.WorkWidth * 2 / 3);
+      // The whole box on the work area, its buttons too.
+      EXPECT_GE(AForm.Top(), 0);
+      EXPECT_LE(AForm.Top() + AForm.Height(), c.WorkHeight);
       std::vector<TLabel*> labels;
       int buttonsTop = AForm.ClientHeight();
+      // The labels are the form's, or a scroll box's that ends above the buttons.
+      TScrollBox* scroll = nullptr;
+      TWinControl* holder = &AForm;
       for (int i = 0; i < AForm.ControlCount(); ++i) {
-        if (auto* label = dynamic_cast<TLabel*>(AForm.Controls(i))) labels.push_back(label);
-        if (auto* button = dynamic_cast<TButton*>(AForm.Controls(i))) buttonsTop = std::min(buttonsTop, button->Top());
+        if (auto* box = dynamic_cast<TScrollBox*>(AForm.Controls(i))) scroll = box;
+        if (auto* button = dynamic_cast<TButton*>(AForm.Controls(i))) {
+          buttonsTop = std::min(buttonsTop, button->Top());
+          EXPECT_LE(button->Top() + button->Height(), AForm.ClientHeight());
+        }
       }
+      EXPECT_EQ(scroll != nullptr, c.WorkHeight < 984) << "a scroll box only when the text is taller than the area";
+      if (scroll != nullptr) {
+        holder = scroll;
+        EXPECT_LE(scroll->Top() + scroll->Height(), buttonsTop);
+        EXPECT_GT(scroll->VertScrollBar().Range(), scroll->ClientHeight()) << "no scroll bar";
+      }
+      for (int i = 0; i < holder->ControlCount(); ++i)
+        if (auto* label = dynamic_cast<TLabel*>(holder->Controls(i))) labels.push_back(label);
       std::sort(labels.begin(), labels.end(), [](TLabel* A, TLabel* B) { return A->Top() < B->Top(); });
       EXPECT_GE(static_cast<int>(labels.size()), c.MinLines);
       if (c.MinLines == 1) {
@@ -273,8 +298,8 @@ TEST_F(PlainDialogsTest, ALongTextIsWrappedNeverCut) {
         const String& line = labels[i]->Caption();
         SCOPED_TRACE(StringToUtf8(line));
         EXPECT_LE(TextMetrics().TextExtent(labels[i]->Font().Data(), line).cx, labels[i]->Width());
-        EXPECT_LE(labels[i]->Left() + labels[i]->Width(), AForm.ClientWidth());
-        EXPECT_LE(labels[i]->Top() + labels[i]->Height(), buttonsTop);
+        EXPECT_LE(labels[i]->Left() + labels[i]->Width(), holder->ClientWidth());
+        if (scroll == nullptr) EXPECT_LE(labels[i]->Top() + labels[i]->Height(), buttonsTop);
         if (i > 0) {
           EXPECT_GE(labels[i]->Top(), labels[i - 1]->Top() + labels[i - 1]->Height());
         }
