@@ -1011,14 +1011,36 @@ void TDeliveryRecord::Remove() {
 
 TStatementHeld::~TStatementHeld() {
   if (fFd >= 0) ::close(fFd);
+  for (const int fd : fExpected) ::close(fd);
+}
+
+void TStatementHeld::Expect(const std::string& AFile) {
+  if (AFile.empty()) return;
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    fExpected.push_back(fd);
+  else if (fd >= 0)
+    ::close(fd);
 }
 
 void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
                           const std::optional<kx::TBytes>& ADigest) {
+  if (fFd >= 0) return;
   fDigest = ADigest;
-  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  // The file opened before the driver read it, where it is the one it read: its name may be
+  // unreadable by now (a chmod after the read changes no byte).
+  int fd = -1;
   struct stat info {};
+  for (const int expected : fExpected) {
+    if (fd < 0 && ::fstat(expected, &info) == 0 && IdentityOfInfo(info) == AIdentity)
+      fd = expected;
+    else
+      ::close(expected);
+  }
+  fExpected.clear();
+  if (fd < 0) fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
   if (fDigest) {
     // What the driver read is known by its digest: the content decides whenever the file is looked
     // at, whatever its times say by then. Held is the file itself, so that its number goes to no
@@ -1094,6 +1116,8 @@ TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::T
     struct stat held {};
     if (::fstat(fFd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return look;
     Compare(fFd, AIdentity, look);
+    // A copy across file systems reads it through the descriptor held, whatever its mode says now.
+    if (look.Found == TFound::Same) look.Now.Fd = fFd;
     return look;
   }
   if (fDigest) {

@@ -43,7 +43,13 @@
 // the next statement in gets it at once), and size and times alone cannot tell a change of the
 // content from one of the file's attributes. So the run holds the file read, once the driver is
 // back and while the folder is still held shared (no run may take a file of it then): a descriptor
-// of it, which keeps its number from going to another file while the run lives. What was read the
+// of it, which keeps its number from going to another file while the run lives. The files the
+// driver may read that the run knows of before (the default file, one named) are opened before it
+// reads, and the one it read is held through that descriptor: a chmod after the read (000) takes
+// away no byte from the proof, nor from the copy of a move across file systems, which reads the file
+// held rather than its name. A file the run could only open once the driver was back that this user
+// can no longer read is not received (status 1): nothing could prove its bytes at the move, and a
+// statement delivered and left would be delivered again. What was read the
 // driver tells by the SHA-256 digest of the very bytes it read ("StatementFileDigestReport"), and
 // the content decides: at the check and at the move the name is compared with the file held:
 // another file under the name, or the name gone, is as before; the same file with the content read
@@ -144,7 +150,11 @@ class TStatementHeld {
   TStatementHeld& operator=(const TStatementHeld&) = delete;
   ~TStatementHeld();
 
-  // Holds AFile when it is still AIdentity: with ADigest, the SHA-256 digest of the bytes the driver
+  // Opens AFile, a file the driver may read, before it reads: where it is the file the driver then
+  // reports, the run holds it through this descriptor, which a chmod after it cannot take away
+  // (no name is opened again to read it).
+  void Expect(const std::string& AFile);
+  // Holds AFile when it is still AIdentity (a descriptor of Expect's first): with ADigest, the SHA-256 digest of the bytes the driver
   // read, whatever it holds now (the content is compared when it is looked at); without, only in
   // the state the driver read it in.
   void Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
@@ -160,6 +170,8 @@ class TStatementHeld {
   };
   // What the name AFile stands for now, beside the file read (AIdentity, as the driver reported it).
   TLook Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const;
+  // Whether the file read is held.
+  bool Held() const { return fFd >= 0; }
   // The bytes read, where the file is held; nullptr where not.
   const kx::TBytes* Bytes() const { return fFd >= 0 && !fDigest ? &fBytes : nullptr; }
   // The SHA-256 digest of the bytes the driver read, where it told it and the file is held.
@@ -170,6 +182,8 @@ class TStatementHeld {
   void Compare(int AFd, const kx::TFileIdentity& AIdentity, TLook& ALook) const;
 
   int fFd = -1;
+  // Expect's descriptors, until Take.
+  std::vector<int> fExpected;
   // The content read, where only the state told it (no digest).
   kx::TBytes fBytes;
   std::optional<kx::TBytes> fDigest;
