@@ -258,6 +258,11 @@ constexpr std::time_t RecordLeft = 10;
 // A delivery's record (see the header): "KEY=VALUE" lines, a value's backslashes and line breaks
 // escaped, "end" once whole, "delivered" once OUTPUT is named.
 constexpr const char* DeliveryKind = "deliver";
+// A record of another user's delivery that this user's run finished (or found finished), renamed so
+// (".NAME.PID.kx-delivered"), its owner's and its lines kept: its owner's next run tells which OUTPUT
+// holds the statement (its caller never learnt of it; the same OUTPUT ends that run with status 0)
+// and removes it; the runs of other users leave it, as nothing of it is left to do.
+constexpr const char* FinishedKind = "delivered";
 constexpr const char* UnmovedMark = "unmoved";
 
 std::string Escaped(const std::string& AText) {
@@ -707,6 +712,10 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       RemoveLeftoverUnread(path);
       continue;
     }
+    if (kind == FinishedKind) {
+      TLeftDeliveries::FoundFinished(path, ALeft);
+      continue;
+    }
     if (kind != DeliveryKind) continue;
     struct stat recordInfo {};
     if (::lstat(path.c_str(), &recordInfo) != 0 || !S_ISREG(recordInfo.st_mode)) continue;
@@ -785,7 +794,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
         ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
                                   record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true,
                                   path});
-        ALeft.fRecords.emplace_back(path, claimed);
+        ALeft.Keep(path, claimed, own);
         continue;
       }
       drop();
@@ -858,7 +867,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
       ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
                                 record.Unmoved, verb, recordInfo.st_uid, false, path});
-      ALeft.fRecords.emplace_back(path, claimed);
+      ALeft.Keep(path, claimed, own);
       continue;
     }
     // No longer the statement delivered.
@@ -878,6 +887,32 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     ::close(claimed);
   }
   return acted;
+}
+
+void TLeftDeliveries::Keep(const std::string& APath, int AClaimed, bool AOwn) {
+  // Another user's record goes to its owner's next run: only that run's caller imports its OUTPUT.
+  // Where it cannot be renamed (a sticky folder), it goes once said, as this user's own.
+  if (!AOwn && ::rename(APath.c_str(), (APath + "ed").c_str()) == 0) {
+    ::close(AClaimed);
+    return;
+  }
+  fRecords.emplace_back(APath, AClaimed);
+}
+
+void TLeftDeliveries::FoundFinished(const std::string& APath, TLeftDeliveries& ALeft) {
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
+  const int claimed = kx::ClaimLeftover(APath);
+  if (claimed < 0) return;
+  kx::TBytes bytes;
+  const TRecord record = ContentOf(APath, bytes) ? ParseRecord(bytes) : TRecord{};
+  const std::string action = record.Value("action");
+  const std::string statement = (kx::FolderOf(APath) / record.Value("statement")).string();
+  if (record.Whole && !record.Value("output").empty())
+    ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"),
+                              OutputAsRecorded(record, true), record.Unmoved,
+                              action == std::to_string(MoveAction) ? "move" : "delete", info.st_uid, false, APath});
+  ALeft.fRecords.emplace_back(APath, claimed);
 }
 
 std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::string& AOutput) const {

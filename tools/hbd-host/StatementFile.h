@@ -102,7 +102,9 @@
 // too, its reader having had part of it. The after-processing that fails in the run itself leaves
 // the record the same way. A record of another user (a group sharing the folder) is followed only
 // where it moves or deletes as this run's settings do: one put into the folder by hand must not send
-// statements elsewhere. Where it proves a delivery (whole, delivered, its statement the file and
+// statements elsewhere. Finished by such a run, or found with its statement gone, it is named on
+// that run's stderr and left for its owner, renamed as told (".NAME.PID.kx-delivered"): only the
+// owner's caller imports its OUTPUT, so the owner's next run tells it as its own and removes it. Where it proves a delivery (whole, delivered, its statement the file and
 // content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
 // record holds it); one cut short proves nothing and is left to its user. A record is read by
 // every user who may read its statement, whatever the umask (ShareRecord, Files.h), and has those
@@ -229,6 +231,12 @@ struct TLeftDeliveries {
  private:
   friend bool FinishDeliveries(const std::string&, const kx::TKxParameters&, TLeftDeliveries&);
   void Drop();
+  // The record APath of a delivery finished, claimed as AClaimed (AOwn: this user's): held until it
+  // goes, or, another user's, left for that user's next run (see the header).
+  void Keep(const std::string& APath, int AClaimed, bool AOwn);
+  // A record of this user's delivery that another user's run finished, APath, told and then removed
+  // as one finished here is.
+  static void FoundFinished(const std::string& APath, TLeftDeliveries& ALeft);
   // The records of Finished, each held by its descriptor.
   std::vector<std::pair<std::string, int>> fRecords;
 };
