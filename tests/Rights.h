@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kx::test {
 
@@ -85,6 +87,30 @@ inline std::string ChangeFlags(const std::filesystem::path& APath, int ASet, int
 inline std::string WhyNoTrace() {
   if (!Runs("command -v strace")) return "strace is not installed";
   if (!Runs("strace -f -o /dev/null true")) return "strace cannot trace here";
+  return {};
+}
+
+// The words that start a command bound by the files' modes as any user is (a chmod 000 keeps it
+// from reading what it did not open before): none where this process is so bound already, else
+// setpriv leaving out root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH. AWhyNot: why neither is so,
+// or nothing.
+inline std::vector<std::string> ModeBound(std::string& AWhyNot) {
+  AWhyNot.clear();
+  char name[] = "/tmp/kx-mode-bound.XXXXXX";
+  const int made = ::mkstemp(name);
+  bool bound = false;
+  if (made >= 0) {
+    ::fchmod(made, 0);
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    bound = fd < 0;
+    if (fd >= 0) ::close(fd);
+    ::close(made);
+    ::unlink(name);
+  }
+  if (bound) return {};
+  const std::string words = "setpriv --bounding-set=-dac_override,-dac_read_search --";
+  if (Runs(words + " true")) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+  AWhyNot = "a command bound by the files' modes cannot be started here (setpriv needs root's CAP_SETPCAP)";
   return {};
 }
 

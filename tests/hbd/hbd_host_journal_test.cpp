@@ -735,7 +735,9 @@ class HbdHostSharedDeliveries : public HbdHostJournalUsers {
 // Each kill point of a delivery, in a folder a group or an access list shares, sticky or not, a move
 // on one file system or across two: after the other user's run (or root's) the statement went out
 // once at most; after one more run of the killed run's user, exactly once, it lies once in the move
-// folder, and no marked file is left beside it.
+// folder, and no marked file is left beside it. Where the killed run had named its OUTPUT, that
+// user's next run tells it, whoever finished the move meanwhile: with the same OUTPUT it ends with
+// status 0 (its caller imports it), with another it names it (the kill points take turns).
 TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTheStatement) {
   if (!GrantByList(dir_ / "o", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
   const std::string calls = "openat,write,fchown,fchmod,fsetxattr,fremovexattr,fsync,linkat,renameat2,rename,unlink";
@@ -815,8 +817,14 @@ TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTh
         EXPECT_NE(std::string::npos, next.Err.find(P("o/w.xml") + " cannot be read by this user (it is user " +
                                                    std::to_string(Writer) + "'s)"))
             << next.Err;
-      const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w2.xml", host_);
+      const bool named = fs::exists(dir_ / "o/w.xml");
+      const bool same = step % 2 == 1;
+      const TRun last =
+          Line(As(Writer) + "H receive -q --blob " + writerBlob + (same ? " o/w.xml" : " o/w2.xml"), host_);
       EXPECT_TRUE(last.Status == 0 || last.Status == 3) << last.Status << " " << last.Err;
+      if (named && same) EXPECT_EQ(0, last.Status) << next.Err << last.Err;
+      if (named && !same)
+        EXPECT_NE(std::string::npos, last.Err.find("was received into " + P("o/w.xml"))) << next.Err << last.Err;
       int deliveries = 0;
       for (const char* output : {"o/w.xml", "o/n.xml", "o/w2.xml"})
         if (fs::exists(dir_ / output)) {

@@ -2044,8 +2044,12 @@ TEST_F(HbdHostAcrossFileSystems, AnInterruptDuringTheMoveLetsItFinish) {
 // all the same (its device, inode and bytes), and is moved or sent to the trash once, as read. A
 // table over the change, the move folder or the trash on the other file system, and the moves of
 // this file system or those of one without renames that never replace and without files without
-// names (the forced seam: the copy a hidden file, every rename a link and an unlink).
+// names (the forced seam: the copy a hidden file, every rename a link and an unlink). The run is
+// bound by the files' modes as a user's is, where one can be started so: the mode left is group
+// read alone, which keeps its owner from opening it again, and the copy reads the file it holds.
 TEST_F(HbdHostAcrossFileSystems, AChangeOfTimesModeOrLinksDuringTheCopyIsNone) {
+  std::string unbound;
+  const std::vector<std::string> bound = kx::test::ModeBound(unbound);
   const std::string small = StatementOfSize(200 * 1024);
   const fs::path home = dir_ / "other/home";
   const fs::path trash = home / ".local/share/Trash/files";
@@ -2087,6 +2091,7 @@ TEST_F(HbdHostAcrossFileSystems, AChangeOfTimesModeOrLinksDuringTheCopyIsNone) {
         pid_t host = 0;
         std::vector<std::string> environment = {"HOME=" + home.string()};
         if (forced) environment.push_back("HBD_HOST_FORCE_FALLBACKS=1");
+        environment.insert(environment.end(), bound.begin(), bound.end());
         const pid_t tracer =
             StartTraced("read", {"receive", "--blob", P("blob"), "--import-file", P("in/st.xml"), P("s.xml")}, P("err"),
                         host, 0, "signal=SIGSTOP", environment, dir_ / "in/st.xml");
@@ -2861,7 +2866,8 @@ TEST_F(HbdHostOnce, OnlyAnotherFileOrOtherContentUnderTheNameOfTheOneReadStays) 
 // folder looks at it again only once it has it: a change of the file's mode, links or times made
 // after the driver opened it and before the host holds it (a chmod, a backup's hard link, a touch)
 // is no change, for a run alone and for one that waited: No. 31 is delivered and moved, and no
-// later poll finds it. The control, No. 31 rewritten in place there as No. 32 of its size, stays for
+// later poll finds it; so is a chmod 000 of a user's own statement, which the run holds open from
+// before the driver reads it (the run bound by the files' modes, as a user's is). The control, No. 31 rewritten in place there as No. 32 of its size, stays for
 // the next poll: a run alone delivers what it read and says so, one that waited delivers nothing
 // (status 3).
 // The change is made once, at the driver's first read of the file, and its own event is awaited
@@ -2881,12 +2887,17 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
     // The line of a run alone, and of one that waited, that says the file stays; empty: no change.
     std::string Alone;
     std::string Waited;
+    // Made unreadable: only a run bound by the files' modes shows it, and only the run alone is one.
+    bool Unreadable = false;
   };
+  std::string unbound;
+  const std::vector<std::string> bound = kx::test::ModeBound(unbound);
   const TCase cases[] = {
       {"its mode changed",
        [&] { fs::permissions(dir_ / "in/stmt.xml", fs::perms::group_read, fs::perm_options::remove); }, "", ""},
       {"linked by a backup", [&] { fs::create_hard_link(dir_ / "in/stmt.xml", dir_ / "backup.xml"); }, "", ""},
       {"touched", [&] { ::utimensat(AT_FDCWD, P("in/stmt.xml").c_str(), nullptr, 0); }, "", ""},
+      {"made unreadable", [&] { ::chmod(P("in/stmt.xml").c_str(), 0); }, "", "", true},
       // Only the number differs: the driver, past its first bytes, reads No. 31 whole all the same.
       {"rewritten in place, its size the same",
        [&] {
@@ -2899,7 +2910,9 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
        file + "is no longer as it was read (its content is other, its size the same)"},
   };
   for (const TCase& c : cases) {
+    if (c.Unreadable && !unbound.empty()) continue;
     for (const bool waits : {false, true}) {
+      if (c.Unreadable && waits) continue;
       const std::string what = std::string(c.How) + (waits ? ", the run waiting for the folder" : ", the run alone");
       for (const char* left : {"done", "backup.xml", "s.xml", "err"}) fs::remove_all(dir_ / left);
       fs::create_directory(dir_ / "done");
@@ -2928,9 +2941,10 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
           if (changed && !beforeHold && (event->mask & (IN_ATTRIB | IN_MODIFY))) {
             // A run waiting for the folder cannot hold the file before the folder goes, which is
             // only after this event; its other opens of the file (read in one batch with the
-            // driver's, on a slow machine) say nothing of the hold. A run alone is stopped at the
-            // driver's read, so an open past the driver's would be the hold.
-            beforeHold = waits || opened == 1;
+            // driver's, on a slow machine) say nothing of the hold. A run alone opens the file
+            // once before the driver does, to hold it, and is stopped at the driver's read: an open
+            // past the driver's would be one by name (two opens in a row may come as one event).
+            beforeHold = waits || opened <= 2;
             decided = true;
           }
           if (!changed && (event->mask & IN_ACCESS)) {
@@ -2971,7 +2985,8 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
         // it after each read of the file, and the change is made at the stop after the driver's first.
         pid_t host = 0;
         const pid_t tracer = StartTraced("read,pread64", {"receive", "--blob", P("blob"), P("s.xml")}, P("err"), host,
-                                         0, "signal=SIGSTOP", {}, dir_ / "in/stmt.xml");
+                                         0, "signal=SIGSTOP", c.Unreadable ? bound : std::vector<std::string>{},
+                                         dir_ / "in/stmt.xml");
         ASSERT_GT(tracer, 0) << what;
         ASSERT_GT(host, 0) << what;
         const bool read = HeldWhere(host, [&] {
@@ -3008,6 +3023,7 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
       fs::remove(dir_ / "in/stmt.xml");
     }
   }
+  if (!unbound.empty()) GTEST_SKIP() << "the row of a statement made unreadable was left out: " << unbound;
 }
 
 // A run that waited for the statement's folder (another run had it) finds under the name either

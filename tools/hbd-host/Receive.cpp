@@ -264,6 +264,11 @@ std::optional<int> TReceive::Lock() {
       if (!folder.empty()) folders.emplace_back(folder, "the statement's folder " + folder);
     if (!fWatch->Gate(fHost, fFolderLock, folders))
       for (const auto& [folder, what] : folders) fFolderLock.Share(folder, what);
+    // The files it may read, held from before it reads: the bytes a statement is proved by are
+    // read through a descriptor opened while they could be (StatementFile.h).
+    for (const std::string& file : fNamed) fReadFile.Expect(file);
+    if (fStoredParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
+      fReadFile.Expect(kx::StringToUtf8(DefaultStatementFile(fStoredParams)));
   }
   return std::nullopt;
 }
@@ -333,6 +338,19 @@ std::optional<int> TReceive::NothingReceived() {
   return Undelivered(nothing ? ExitNoStatement : ExitFailure);
 }
 
+// Why this user cannot read AFile, where it is AIdentity and cannot be opened for reading; empty
+// otherwise.
+std::string Unreadable(const std::string& AFile, const kx::TFileIdentity& AIdentity) {
+  kx::TFileIdentity now;
+  if (!kx::IdentityOf(AFile, now) || now != AIdentity) return {};
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  return "this user can no longer read it (" + Reason(errno) + ")";
+}
+
 // A statement that this run moves or deletes is taken by one run alone: the statement's folder is
 // locked from here to its after-processing. The file read is held while the folder is still shared
 // (StatementFile.h); a run that had to let the folder go finds under the name either the file read,
@@ -356,6 +374,15 @@ std::optional<int> TReceive::Hold() {
     TLeftDeliveries late;
     if (FinishDeliveries(folder, fParams, late)) alone = false;
     if (const std::optional<int> ended = TellFinished(late)) return Undelivered(*ended);
+    // Not held, and not to be opened now: its bytes cannot be read, so nothing proves that the file
+    // under the name holds those received; delivered, it would stay and be delivered again.
+    fReadFile.Take(fRead, *fIdentity, fReport.Digest());
+    if (const std::string why = Unreadable(fRead, *fIdentity); !fReadFile.Held() && !why.empty()) {
+      Complain("the statement file " + fRead + " stays where it is, and nothing was received: " + why +
+               ", so nothing proves that it holds the statement read");
+      fReasons.Tell(fInvocation.Module);
+      return Undelivered(ExitFailure);
+    }
     const TStatementHeld::TLook look = fReadFile.Look(fRead, *fIdentity);
     if (look.Found == TStatementHeld::TFound::Same && left(late.Kept)) return ReceivedEarlier();
     if (!alone && look.Found != TStatementHeld::TFound::Same) {

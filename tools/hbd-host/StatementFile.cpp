@@ -263,6 +263,11 @@ constexpr std::time_t RecordLeft = 10;
 // A delivery's record (see the header): "KEY=VALUE" lines, a value's backslashes and line breaks
 // escaped, "end" once whole, "delivered" once OUTPUT is named.
 constexpr const char* DeliveryKind = "deliver";
+// A record of another user's delivery that this user's run finished (or found finished), renamed so
+// (".NAME.PID.kx-delivered"), its owner's and its lines kept: its owner's next run tells which OUTPUT
+// holds the statement (its caller never learnt of it; the same OUTPUT ends that run with status 0)
+// and removes it; the runs of other users leave it, as nothing of it is left to do.
+constexpr const char* FinishedKind = "delivered";
 constexpr const char* UnmovedMark = "unmoved";
 
 std::string Escaped(const std::string& AText) {
@@ -712,6 +717,10 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       RemoveLeftoverUnread(path);
       continue;
     }
+    if (kind == FinishedKind) {
+      TLeftDeliveries::FoundFinished(path, ALeft);
+      continue;
+    }
     if (kind != DeliveryKind) continue;
     struct stat recordInfo {};
     if (::lstat(path.c_str(), &recordInfo) != 0 || !S_ISREG(recordInfo.st_mode)) continue;
@@ -790,7 +799,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
         ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
                                   record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true,
                                   path});
-        ALeft.fRecords.emplace_back(path, claimed);
+        ALeft.Keep(path, claimed, own);
         continue;
       }
       drop();
@@ -863,7 +872,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
       ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
                                 record.Unmoved, verb, recordInfo.st_uid, false, path});
-      ALeft.fRecords.emplace_back(path, claimed);
+      ALeft.Keep(path, claimed, own);
       continue;
     }
     // No longer the statement delivered.
@@ -883,6 +892,32 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     ::close(claimed);
   }
   return acted;
+}
+
+void TLeftDeliveries::Keep(const std::string& APath, int AClaimed, bool AOwn) {
+  // Another user's record goes to its owner's next run: only that run's caller imports its OUTPUT.
+  // Where it cannot be renamed (a sticky folder), it goes once said, as this user's own.
+  if (!AOwn && ::rename(APath.c_str(), (APath + "ed").c_str()) == 0) {
+    ::close(AClaimed);
+    return;
+  }
+  fRecords.emplace_back(APath, AClaimed);
+}
+
+void TLeftDeliveries::FoundFinished(const std::string& APath, TLeftDeliveries& ALeft) {
+  struct stat info {};
+  if (::lstat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
+  const int claimed = kx::ClaimLeftover(APath);
+  if (claimed < 0) return;
+  kx::TBytes bytes;
+  const TRecord record = ContentOf(APath, bytes) ? ParseRecord(bytes) : TRecord{};
+  const std::string action = record.Value("action");
+  const std::string statement = (kx::FolderOf(APath) / record.Value("statement")).string();
+  if (record.Whole && !record.Value("output").empty())
+    ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"),
+                              OutputAsRecorded(record, true), record.Unmoved,
+                              action == std::to_string(MoveAction) ? "move" : "delete", info.st_uid, false, APath});
+  ALeft.fRecords.emplace_back(APath, claimed);
 }
 
 std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::string& AOutput) const {
@@ -1016,14 +1051,36 @@ void TDeliveryRecord::Remove() {
 
 TStatementHeld::~TStatementHeld() {
   if (fFd >= 0) ::close(fFd);
+  for (const int fd : fExpected) ::close(fd);
+}
+
+void TStatementHeld::Expect(const std::string& AFile) {
+  if (AFile.empty()) return;
+  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    fExpected.push_back(fd);
+  else if (fd >= 0)
+    ::close(fd);
 }
 
 void TStatementHeld::Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
                           const std::optional<kx::TBytes>& ADigest) {
+  if (fFd >= 0) return;
   fDigest = ADigest;
-  const int fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  // The file opened before the driver read it, where it is the one it read: its name may be
+  // unreadable by now (a chmod after the read changes no byte).
+  int fd = -1;
   struct stat info {};
+  for (const int expected : fExpected) {
+    if (fd < 0 && ::fstat(expected, &info) == 0 && IdentityOfInfo(info) == AIdentity)
+      fd = expected;
+    else
+      ::close(expected);
+  }
+  fExpected.clear();
+  if (fd < 0) fd = ::open(AFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
   if (fDigest) {
     // What the driver read is known by its digest: the content decides whenever the file is looked
     // at, whatever its times say by then. Held is the file itself, so that its number goes to no
@@ -1099,6 +1156,8 @@ TStatementHeld::TLook TStatementHeld::Look(const std::string& AFile, const kx::T
     struct stat held {};
     if (::fstat(fFd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return look;
     Compare(fFd, AIdentity, look);
+    // A copy across file systems reads it through the descriptor held, whatever its mode says now.
+    if (look.Found == TFound::Same) look.Now.Fd = fFd;
     return look;
   }
   if (fDigest) {

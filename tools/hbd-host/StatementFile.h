@@ -43,7 +43,13 @@
 // the next statement in gets it at once), and size and times alone cannot tell a change of the
 // content from one of the file's attributes. So the run holds the file read, once the driver is
 // back and while the folder is still held shared (no run may take a file of it then): a descriptor
-// of it, which keeps its number from going to another file while the run lives. What was read the
+// of it, which keeps its number from going to another file while the run lives. The files the
+// driver may read that the run knows of before (the default file, one named) are opened before it
+// reads, and the one it read is held through that descriptor: a chmod after the read (000) takes
+// away no byte from the proof, nor from the copy of a move across file systems, which reads the file
+// held rather than its name. A file the run could only open once the driver was back that this user
+// can no longer read is not received (status 1): nothing could prove its bytes at the move, and a
+// statement delivered and left would be delivered again. What was read the
 // driver tells by the SHA-256 digest of the very bytes it read ("StatementFileDigestReport"), and
 // the content decides: at the check and at the move the name is compared with the file held:
 // another file under the name, or the name gone, is as before; the same file with the content read
@@ -96,7 +102,9 @@
 // too, its reader having had part of it. The after-processing that fails in the run itself leaves
 // the record the same way. A record of another user (a group sharing the folder) is followed only
 // where it moves or deletes as this run's settings do: one put into the folder by hand must not send
-// statements elsewhere. Where it proves a delivery (whole, delivered, its statement the file and
+// statements elsewhere. Finished by such a run, or found with its statement gone, it is named on
+// that run's stderr and left for its owner, renamed as told (".NAME.PID.kx-delivered"): only the
+// owner's caller imports its OUTPUT, so the owner's next run tells it as its own and removes it. Where it proves a delivery (whole, delivered, its statement the file and
 // content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
 // record holds it); one cut short proves nothing and is left to its user. A record is read by
 // every user who may read its statement, whatever the umask (ShareRecord, Files.h), and has those
@@ -140,7 +148,11 @@ class TStatementHeld {
   TStatementHeld& operator=(const TStatementHeld&) = delete;
   ~TStatementHeld();
 
-  // Holds AFile when it is still AIdentity: with ADigest, the SHA-256 digest of the bytes the driver
+  // Opens AFile, a file the driver may read, before it reads: where it is the file the driver then
+  // reports, the run holds it through this descriptor, which a chmod after it cannot take away
+  // (no name is opened again to read it).
+  void Expect(const std::string& AFile);
+  // Holds AFile when it is still AIdentity (a descriptor of Expect's first): with ADigest, the SHA-256 digest of the bytes the driver
   // read, whatever it holds now (the content is compared when it is looked at); without, only in
   // the state the driver read it in.
   void Take(const std::string& AFile, const kx::TFileIdentity& AIdentity,
@@ -156,6 +168,8 @@ class TStatementHeld {
   };
   // What the name AFile stands for now, beside the file read (AIdentity, as the driver reported it).
   TLook Look(const std::string& AFile, const kx::TFileIdentity& AIdentity) const;
+  // Whether the file read is held.
+  bool Held() const { return fFd >= 0; }
   // The bytes read, where the file is held; nullptr where not.
   const kx::TBytes* Bytes() const { return fFd >= 0 && !fDigest ? &fBytes : nullptr; }
   // The SHA-256 digest of the bytes the driver read, where it told it and the file is held.
@@ -166,6 +180,8 @@ class TStatementHeld {
   void Compare(int AFd, const kx::TFileIdentity& AIdentity, TLook& ALook) const;
 
   int fFd = -1;
+  // Expect's descriptors, until Take.
+  std::vector<int> fExpected;
   // The content read, where only the state told it (no digest).
   kx::TBytes fBytes;
   std::optional<kx::TBytes> fDigest;
@@ -211,6 +227,12 @@ struct TLeftDeliveries {
  private:
   friend bool FinishDeliveries(const std::string&, const kx::TKxParameters&, TLeftDeliveries&);
   void Drop();
+  // The record APath of a delivery finished, claimed as AClaimed (AOwn: this user's): held until it
+  // goes, or, another user's, left for that user's next run (see the header).
+  void Keep(const std::string& APath, int AClaimed, bool AOwn);
+  // A record of this user's delivery that another user's run finished, APath, told and then removed
+  // as one finished here is.
+  static void FoundFinished(const std::string& APath, TLeftDeliveries& ALeft);
   // The records of Finished, each held by its descriptor.
   std::vector<std::pair<std::string, int>> fRecords;
 };

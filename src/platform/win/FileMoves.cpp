@@ -140,6 +140,20 @@ bool IsLink(const fs::path& APath) {
   return ::lstat(APath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The source of a move open for reading (AFlags): the descriptor its caller holds where it gave one
+// (read from its start), whatever the file's mode says now; else opened by its name. Whether that is
+// still the file under the name the rename after the copy tells (TAside).
+int OpenSource(const fs::path& ASource, const TFileIdentity* AExpected, int AFlags) {
+  if (AExpected == nullptr || AExpected->Fd < 0) return ::open(ASource.c_str(), AFlags);
+  const int fd = ::fcntl(AExpected->Fd, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+    TSavedError keep;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A copy of a source in the target's folder that has no name yet: a file without a name, else a
 // hidden one (which the guard removes on an interrupt), or for a symbolic link the link's text.
 class TCopy {
@@ -159,7 +173,7 @@ class TCopy {
       if (error) errno = error.value();
       return fIsLink = !error;
     }
-    const int in = ::open(ASource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = OpenSource(ASource, AExpected, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return false;
     struct stat info {};
     int error = ::fstat(in, &info) != 0               ? errno
@@ -277,7 +291,7 @@ class TAside {
     const bool link = IsLink(ASource);
     // A link cannot be locked: it goes aside unheld.
     if (!link) {
-      fFd = ::open(ASource.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      fFd = OpenSource(ASource, AExpected, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fFd < 0) return false;
       if (!HoldLeftover(fFd)) {
         errno = EBUSY;

@@ -75,6 +75,10 @@ struct TFileIdentity {
   // and a copy across file systems by its bytes: a change of its times, mode or links (a touch, a
   // chmod, an ln, a FUSE mount that tells them late) never makes it another file.
   std::function<bool(int AFd)> Content;
+  // Where not -1, a descriptor of the file open for reading that its caller holds (and closes): a
+  // copy across file systems reads the file through it, so that a chmod after it was opened (000,
+  // 200) stops no move of a file proved by its bytes.
+  int Fd = -1;
   // The same file, whatever its state.
   friend bool operator==(const TFileIdentity& A, const TFileIdentity& B) {
     return A.Device == B.Device && A.Inode == B.Inode;
