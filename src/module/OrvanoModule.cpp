@@ -165,7 +165,9 @@ std::atomic<bool> Ended{false};
 bool StartRanShort = false;
 // Calls inside the module now (the exports' lock lets one thread in; more calls when one is made
 // from within a running one): a start is undone only when none is.
-std::size_t CallsInside = 0;
+// Counted apart from the exports' lock: a call leaves after it has given that lock back
+// (hbd/uHBDExports), while the next call may be entering.
+std::atomic<std::size_t> CallsInside{0};
 
 // Runs a step of the start, noting a shortage of memory before it goes on to be logged.
 template <typename TStep>
@@ -323,7 +325,7 @@ bool OrvanoModuleEnter() noexcept {
   HostThread = true;
   kx::WatchThreadEnd();
   std::lock_guard lock(StartLock);
-  if (!Started || (StartRanShort && CallsInside == 0 && !Ended.load())) {
+  if (!Started || (StartRanShort && CallsInside.load() == 0 && !Ended.load())) {
     if (Started) {
       const kx::THeldSignal fileSize(SIGXFSZ);
       EndLibraries();
