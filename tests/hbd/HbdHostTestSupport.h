@@ -170,4 +170,8 @@ inline std::string WhyNotReached(const std::filesystem::path& ADir, uid_t AUser)
   return {};
 }
 
+// What the host's folder holds beside the program, for a copy of it that another user runs.
+inline constexpr const char* kHostFolderFiles[] = {"hbd-host", "hbd-host-exit.so", "Orvano.hbd", "kx-display-x11.so",
+                                                   "Styles"};
+
 }  // namespace kx::test::hbd_host

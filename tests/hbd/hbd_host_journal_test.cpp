@@ -294,7 +294,7 @@ class HbdHostJournalUsers : public HbdHostJournal {
     const fs::path built = fs::path(KX_HBD_HOST).parent_path();
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
-    for (const char* name : {"hbd-host", "hbd-host-exit.so", "Orvano.hbd", "kx-display-x11.so", "Styles"})
+    for (const char* name : kHostFolderFiles)
       if (fs::exists(built / name)) fs::copy(built / name, bin / name, fs::copy_options::recursive);
     fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);

@@ -2619,7 +2619,7 @@ std::string HostForOthers(const fs::path& AFolder) {
   const fs::path built = fs::path(KX_HBD_HOST).parent_path();
   const fs::path bin = AFolder / "bin";
   fs::create_directories(bin);
-  for (const char* name : {"hbd-host", "hbd-host-exit.so", "Orvano.hbd", "kx-display-x11.so", "Styles"})
+  for (const char* name : kHostFolderFiles)
     if (fs::exists(built / name)) fs::copy(built / name, bin / name, fs::copy_options::recursive);
   for (fs::path up = bin; up != AFolder.parent_path(); up = up.parent_path())
     fs::permissions(up, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |

@@ -321,10 +321,14 @@ bool gRemoveLast = false;
 // came before ends the run as it would have, the files left. Nothing the run's outcome needs is left
 // (standard output is closed, the module has ended): the libraries' own ends would only widen the
 // window between the removal and the exit.
-void LastAct() {
+void RemoveTheKeptFiles() {
   Hold();
   if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
   for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+}
+
+void LastAct() {
+  RemoveTheKeptFiles();
   ::_exit(0);
 }
 
@@ -334,10 +338,7 @@ bool gActHandedOver = false;
 // before the module's end (a wider window), rather than leave a record for a run that ended well,
 // whose OUTPUT the next run would then hand its caller a second time.
 __attribute__((destructor(101))) void LastActOfTheProgram() {
-  if (!gRemoveLast || gActHandedOver) return;
-  Hold();
-  if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
-  for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+  if (gRemoveLast && !gActHandedOver) RemoveTheKeptFiles();
 }
 
 // Loads the exit object last of all, so that its end comes after every other object's, and hands it
