@@ -902,6 +902,9 @@ void HbdHostX11::OwnerHintsHoldThroughTheBoxes() {
   xcb_window_t properties = 0;
   int buttonX = -1, buttonY = -1;
   ASSERT_TRUE(FolderButton(pid, properties, buttonX, buttonY)) << ReadText(fDir / "host.log");
+  // Painted is not yet given the keyboard: a manager may give it a while later.
+  ASSERT_TRUE(WaitFor([&] { return fUser->InputFocus() == properties; }))
+      << "the dialog did not get the keyboard; it is with " << fUser->InputFocus();
   const auto hints = [&](xcb_window_t AWindow) {
     return std::make_pair(fUser->Property32(AWindow, "WM_TRANSIENT_FOR"),
                           fUser->Property32(AWindow, "_NET_WM_WINDOW_TYPE"));

@@ -108,6 +108,13 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
     char folder[] = "/tmp/kx-fluxbox-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
     fManagerHome = folder;
+    // Its style's wallpaper is set by a script of its own, started at its start, which shows a
+    // message window of its own, seconds later on a loaded machine, where no image tool is
+    // installed: that window takes the keyboard from whatever a test has open by then.
+    std::error_code made;
+    std::filesystem::create_directories(fManagerHome + "/.fluxbox", made);
+    std::ofstream(fManagerHome + "/.fluxbox/overlay") << "background: none\n";
+    if (made) return false;
   }
   fManager = fork();
   if (fManager == 0) {
@@ -165,7 +172,6 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
       if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     xcb_destroy_window(probe, window);
-    auto focus = Reply(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
     running = shown;
   }
   xcb_disconnect(probe);
@@ -211,6 +217,20 @@ void TXvfbServer::KillManager() {
   kill(fManager, SIGKILL);
   waitpid(fManager, nullptr, 0);
   fManager = -1;
+  // The server notices the connection's end only when it next reads it: until then the dead
+  // manager still holds the root's substructure redirection, and a map asked for meanwhile is
+  // sent to it and never done.
+  int screen = 0;
+  xcb_connection_t* probe = xcb_connect(fDisplay.c_str(), &screen);
+  const auto deadline = std::chrono::steady_clock::now() + WaitBound;
+  while (xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+    auto attributes =
+        Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, root), nullptr));
+    if (!attributes || (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  xcb_disconnect(probe);
 }
 
 void TXvfbServer::Kill() {
