@@ -737,109 +737,117 @@ class HbdHostSharedDeliveries : public HbdHostJournalUsers {
 // once at most; after one more run of the killed run's user, exactly once, it lies once in the move
 // folder, and no marked file is left beside it. Where the killed run had named its OUTPUT, that
 // user's next run tells it, whoever finished the move meanwhile: with the same OUTPUT it ends with
-// status 0 (its caller imports it), with another it names it (the kill points take turns).
-TEST_F(HbdHostSharedDeliveries, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTheStatement) {
-  if (!GrantByList(dir_ / "o", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
-  const std::string calls = "openat,write,fchown,fchmod,fsetxattr,fremovexattr,fsync,linkat,renameat2,rename,unlink";
-  struct TRow {
-    bool ByList;
-    bool Sticky;
-    bool Across;
-  };
+// status 0 (its caller imports it), with another it names it (the kill points take turns). Each
+// way of sharing is a case of its own (the sweep is long: the shards share it out only as cases).
+struct TSharing {
+  const char* Name;
+  bool ByList;
+  bool Sticky;
   // A move across file systems from a folder that is not sticky: its kill points are the move's own.
-  std::vector<TRow> rows;
-  for (const bool list : {false, true})
-    for (const TRow kind : {TRow{list, false, false}, TRow{list, true, false}, TRow{list, false, true}})
-      if (!kind.Across || mounted_) rows.push_back(kind);
+  bool Across;
+};
+const TSharing kSharings[] = {
+    {"Group", false, false, false},          {"GroupSticky", false, true, false},
+    {"GroupAcross", false, false, true},     {"AccessList", true, false, false},
+    {"AccessListSticky", true, true, false}, {"AccessListAcross", true, false, true},
+};
+class HbdHostSharedDeliveriesEach : public HbdHostSharedDeliveries, public ::testing::WithParamInterface<TSharing> {};
+
+TEST_P(HbdHostSharedDeliveriesEach, AKilledDeliveryIsFinishedOnceByWhoeverMayActOnTheStatement) {
+  if (!GrantByList(dir_ / "o", Listed, 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  const TSharing& row = GetParam();
+  if (row.Across && !mounted_) GTEST_SKIP() << "no tmpfs can be mounted here for the move across file systems";
+  const std::string calls = "openat,write,fchown,fchmod,fsetxattr,fremovexattr,fsync,linkat,renameat2,rename,unlink";
   // The killed run's umask (077, 022) takes turns with the kill points, and so does the next run's
-  // user (the other one twice, then root).
-  int turn = 0;
-  for (const TRow& row : rows) {
-    const std::string moveTo = P(row.Across ? "other/done" : "done");
-    const std::string writerBlob = BlobOf(Writer, moveTo);
-    const uid_t member = row.ByList ? Listed : Owner;
-    const std::string memberBlob = BlobOf(member, moveTo);
-    const std::string rootBlob = BlobOf(0, moveTo);
-    const std::string asMember = row.ByList ? ListedUser() : As(Owner);
-    const std::string receive = "umask 077; " + As(Writer);
-    const std::string what = std::string(row.ByList ? "an access list" : "a group") +
-                             (row.Sticky ? ", a sticky folder" : "") + (row.Across ? ", a move across file systems" : "");
-    // A first receive saves what the driver records in the blob; the runs after it save nothing.
+  // user (the other one twice, then root); each way of sharing starts at a turn of its own.
+  int turn =
+      static_cast<int>(std::find_if(std::begin(kSharings), std::end(kSharings),
+                                    [&](const TSharing& AOne) { return std::string_view(AOne.Name) == row.Name; }) -
+                       std::begin(kSharings));
+  const std::string moveTo = P(row.Across ? "other/done" : "done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const uid_t member = row.ByList ? Listed : Owner;
+  const std::string memberBlob = BlobOf(member, moveTo);
+  const std::string rootBlob = BlobOf(0, moveTo);
+  const std::string asMember = row.ByList ? ListedUser() : As(Owner);
+  const std::string receive = "umask 077; " + As(Writer);
+  const std::string what = std::string(row.ByList ? "an access list" : "a group") +
+                           (row.Sticky ? ", a sticky folder" : "") + (row.Across ? ", a move across file systems" : "");
+  // A first receive saves what the driver records in the blob; the runs after it save nothing.
+  Share(row.ByList, row.Sticky);
+  ASSERT_EQ(0, Line(receive + "H receive -q --blob " + writerBlob + " o/w.xml", host_).Status) << what;
+  for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
+  for (const auto& entry : fs::directory_iterator(moveTo)) fs::remove(entry.path());
+  Share(row.ByList, row.Sticky);
+  const std::string log = P("tmp/steps.log");
+  const TRun traced = Line(
+      receive + "strace -f -qq -y -o " + log + " -e trace=" + calls + " H receive -q --blob " + writerBlob + " o/w.xml",
+      host_);
+  ASSERT_EQ(0, traced.Status) << what << ": " << traced.Err;
+  std::size_t unnamed = 0;
+  const auto steps = CallsBetween(Bytes(log), ".kx-deliver", P("in"), "unlink", unnamed);
+  ASSERT_GE(steps.size(), 4u) << what << ": " << Bytes(log);
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    const std::string& call = steps[step].Call;
+    const int number = steps[step].Number;
+    // Before the record has its name its run delivered nothing: whoever runs next and may move the
+    // statement (in a sticky folder only its owner, and root) receives it, whatever the umask (077
+    // then, the narrowest).
+    const bool beforeNamed = step < unnamed;
+    const std::string mask = beforeNamed || turn % 2 == 0 ? "077" : "022";
+    const bool byRoot = turn++ % 3 == 2;
+    SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number) +
+                 (steps[step].Path.empty() ? "" : " on " + steps[step].Path) +
+                 (beforeNamed ? " (the record not named yet)" : "") + ", then " + (byRoot ? "root" : "the other user"));
+    for (const char* folder : {"o", "done"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+    if (mounted_)
+      for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
     Share(row.ByList, row.Sticky);
-    ASSERT_EQ(0, Line(receive + "H receive -q --blob " + writerBlob + " o/w.xml", host_).Status) << what;
-    for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
-    for (const auto& entry : fs::directory_iterator(moveTo)) fs::remove(entry.path());
-    Share(row.ByList, row.Sticky);
-    const std::string log = P("tmp/steps.log");
-    const TRun traced =
-        Line(receive + "strace -f -qq -y -o " + log + " -e trace=" + calls + " H receive -q --blob " + writerBlob +
-                 " o/w.xml",
-             host_);
-    ASSERT_EQ(0, traced.Status) << what << ": " << traced.Err;
-    std::size_t unnamed = 0;
-    const auto steps = CallsBetween(Bytes(log), ".kx-deliver", P("in"), "unlink", unnamed);
-    ASSERT_GE(steps.size(), 4u) << what << ": " << Bytes(log);
-    for (std::size_t step = 0; step < steps.size(); ++step) {
-      const std::string& call = steps[step].Call;
-      const int number = steps[step].Number;
-      // Before the record has its name its run delivered nothing: whoever runs next and may move the
-      // statement (in a sticky folder only its owner, and root) receives it, whatever the umask (077
-      // then, the narrowest).
-      const bool beforeNamed = step < unnamed;
-      const std::string mask = beforeNamed || turn % 2 == 0 ? "077" : "022";
-      const bool byRoot = turn++ % 3 == 2;
-      SCOPED_TRACE(what + ", umask " + mask + ", killed at " + call + " #" + std::to_string(number) +
-                   (steps[step].Path.empty() ? "" : " on " + steps[step].Path) +
-                   (beforeNamed ? " (the record not named yet)" : "") + ", then " +
-                   (byRoot ? "root" : "the other user"));
-      for (const char* folder : {"o", "done"})
-        for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
-      if (mounted_)
-        for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
-      Share(row.ByList, row.Sticky);
-      const TRun killed = Line("umask " + mask + "; " + As(Writer) + steps[step].Stop("KILL") +
-                                   " H receive -q --blob " + writerBlob + " o/w.xml",
-                               host_);
-      ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
-      const TRun next = byRoot ? Line("H receive -q --blob " + rootBlob + " o/n.xml", host_)
-                               : Line(asMember + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
-      EXPECT_TRUE(next.Status == 0 || next.Status == 1 || next.Status == 3) << next.Status << " " << next.Err;
-      EXPECT_TRUE(next.Err.find("AddressSanitizer") == std::string::npos) << next.Err;
-      // A delivery this run could not rule out, it did not make: the statement went out once at most.
-      EXPECT_FALSE(fs::exists(dir_ / "o/w.xml") && fs::exists(dir_ / "o/n.xml")) << next.Err;
-      if (beforeNamed && (!row.Sticky || byRoot)) {
-        EXPECT_EQ(0, next.Status) << next.Err;
-        EXPECT_TRUE(fs::exists(dir_ / "o/n.xml")) << next.Err;
-      }
-      // The killed run's OUTPUT is never changed: one this run cannot read is said to be so.
-      EXPECT_EQ(std::string::npos, next.Err.find("has changed since")) << next.Err;
-      if (next.Err.find("was received into " + P("o/w.xml")) != std::string::npos && mask == "077" && !byRoot)
-        EXPECT_NE(std::string::npos, next.Err.find(P("o/w.xml") + " cannot be read by this user (it is user " +
-                                                   std::to_string(Writer) + "'s)"))
-            << next.Err;
-      const bool named = fs::exists(dir_ / "o/w.xml");
-      const bool same = step % 2 == 1;
-      const TRun last =
-          Line(As(Writer) + "H receive -q --blob " + writerBlob + (same ? " o/w.xml" : " o/w2.xml"), host_);
-      EXPECT_TRUE(last.Status == 0 || last.Status == 3) << last.Status << " " << last.Err;
-      if (named && same) EXPECT_EQ(0, last.Status) << next.Err << last.Err;
-      if (named && !same)
-        EXPECT_NE(std::string::npos, last.Err.find("was received into " + P("o/w.xml"))) << next.Err << last.Err;
-      int deliveries = 0;
-      for (const char* output : {"o/w.xml", "o/n.xml", "o/w2.xml"})
-        if (fs::exists(dir_ / output)) {
-          EXPECT_EQ(delivered_, Bytes(dir_ / output)) << output;
-          ++deliveries;
-        }
-      EXPECT_EQ(1, deliveries) << next.Err << last.Err;
-      std::vector<std::string> moved;
-      for (const auto& entry : fs::directory_iterator(moveTo)) moved.push_back(entry.path().filename().string());
-      EXPECT_EQ(std::vector<std::string>{"st.xml"}, moved) << next.Err << last.Err;
-      EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << next.Err << last.Err;
-      EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << next.Err << last.Err;
+    const TRun killed = Line("umask " + mask + "; " + As(Writer) + steps[step].Stop("KILL") + " H receive -q --blob " +
+                                 writerBlob + " o/w.xml",
+                             host_);
+    ASSERT_EQ(128 + SIGKILL, killed.Status) << "not killed: " << killed.Err;
+    const TRun next = byRoot ? Line("H receive -q --blob " + rootBlob + " o/n.xml", host_)
+                             : Line(asMember + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+    EXPECT_TRUE(next.Status == 0 || next.Status == 1 || next.Status == 3) << next.Status << " " << next.Err;
+    EXPECT_TRUE(next.Err.find("AddressSanitizer") == std::string::npos) << next.Err;
+    // A delivery this run could not rule out, it did not make: the statement went out once at most.
+    EXPECT_FALSE(fs::exists(dir_ / "o/w.xml") && fs::exists(dir_ / "o/n.xml")) << next.Err;
+    if (beforeNamed && (!row.Sticky || byRoot)) {
+      EXPECT_EQ(0, next.Status) << next.Err;
+      EXPECT_TRUE(fs::exists(dir_ / "o/n.xml")) << next.Err;
     }
+    // The killed run's OUTPUT is never changed: one this run cannot read is said to be so.
+    EXPECT_EQ(std::string::npos, next.Err.find("has changed since")) << next.Err;
+    if (next.Err.find("was received into " + P("o/w.xml")) != std::string::npos && mask == "077" && !byRoot)
+      EXPECT_NE(std::string::npos, next.Err.find(P("o/w.xml") + " cannot be read by this user (it is user " +
+                                                 std::to_string(Writer) + "'s)"))
+          << next.Err;
+    const bool named = fs::exists(dir_ / "o/w.xml");
+    const bool same = step % 2 == 1;
+    const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + (same ? " o/w.xml" : " o/w2.xml"), host_);
+    EXPECT_TRUE(last.Status == 0 || last.Status == 3) << last.Status << " " << last.Err;
+    if (named && same) EXPECT_EQ(0, last.Status) << next.Err << last.Err;
+    if (named && !same)
+      EXPECT_NE(std::string::npos, last.Err.find("was received into " + P("o/w.xml"))) << next.Err << last.Err;
+    int deliveries = 0;
+    for (const char* output : {"o/w.xml", "o/n.xml", "o/w2.xml"})
+      if (fs::exists(dir_ / output)) {
+        EXPECT_EQ(delivered_, Bytes(dir_ / output)) << output;
+        ++deliveries;
+      }
+    EXPECT_EQ(1, deliveries) << next.Err << last.Err;
+    std::vector<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(moveTo)) moved.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"st.xml"}, moved) << next.Err << last.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << next.Err << last.Err;
+    EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << next.Err << last.Err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, HbdHostSharedDeliveriesEach, ::testing::ValuesIn(kSharings),
+                         [](const ::testing::TestParamInfo<TSharing>& AInfo) { return std::string(AInfo.param.Name); });
 
 // A user who may read the shared blob but not write it (another sends with the settings one user
 // configures) after a write in place of the blob was killed at each of its steps: send and show

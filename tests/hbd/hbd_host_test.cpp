@@ -1714,27 +1714,44 @@ class HbdHostDeliveryKills : public HbdHostUnix {
   }
 };
 
-TEST_F(HbdHostDeliveryKills, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
-  const fs::path trash = dir_ / "home/.local/share/Trash";
-  fs::create_directories(dir_ / "done");
-  KillAtEachPoint(
-      {{"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
-       {"move across file systems", "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true},
-       {"delete", "--after-process delete", trash / "files", false}},
-      dir_ / "in");
+// Each way the statement leaves (a move, a move across file systems, a delete) is a case of its own:
+// the sweeps are long, and the shards share them out only as cases.
+class HbdHostDeliveryKillsEach : public HbdHostDeliveryKills, public ::testing::WithParamInterface<int> {
+ protected:
+  // The way of the case, moving by a rename and a link where the system has them, or (AForced) by a
+  // link and an unlink.
+  TAction Way(bool AForced) {
+    const fs::path trash = dir_ / "home/.local/share/Trash";
+    fs::create_directories(dir_ / "done");
+    const std::vector<std::string> forced = {"HBD_HOST_FORCE_FALLBACKS=1"};
+    const std::vector<TAction> ways =
+        AForced
+            ? std::vector<TAction>{{"move by a link", "--after-process move --move-to " + P("done"), dir_ / "done",
+                                    false, true, forced},
+                                   {"move across file systems, aside by a link",
+                                    "--after-process move --move-to " + P("other/done"), dir_ / "other/done", true,
+                                    true, forced},
+                                   {"delete by a link", "--after-process delete", trash / "files", false, true, forced}}
+            : std::vector<TAction>{{"move", "--after-process move --move-to " + P("done"), dir_ / "done", false},
+                                   {"move across file systems", "--after-process move --move-to " + P("other/done"),
+                                    dir_ / "other/done", true},
+                                   {"delete", "--after-process delete", trash / "files", false}};
+    return ways.at(static_cast<std::size_t>(GetParam()));
+  }
+};
+
+TEST_P(HbdHostDeliveryKillsEach, AStatementKilledAtAnyPointOfItsDeliveryIsDeliveredOnce) {
+  KillAtEachPoint({Way(false)}, dir_ / "in");
 }
 
-TEST_F(HbdHostDeliveryKills, ALinkAndUnlinkMoveKilledAtAnyPointIsDeliveredOnce) {
-  const fs::path trash = dir_ / "home/.local/share/Trash";
-  fs::create_directories(dir_ / "done");
-  const std::vector<std::string> forced = {"HBD_HOST_FORCE_FALLBACKS=1"};
-  KillAtEachPoint(
-      {{"move by a link", "--after-process move --move-to " + P("done"), dir_ / "done", false, true, forced},
-       {"move across file systems, aside by a link", "--after-process move --move-to " + P("other/done"),
-        dir_ / "other/done", true, true, forced},
-       {"delete by a link", "--after-process delete", trash / "files", false, true, forced}},
-      dir_ / "in");
+TEST_P(HbdHostDeliveryKillsEach, ALinkAndUnlinkMoveKilledAtAnyPointIsDeliveredOnce) {
+  KillAtEachPoint({Way(true)}, dir_ / "in");
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, HbdHostDeliveryKillsEach, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& AInfo) {
+                           return std::string(AInfo.param == 0 ? "Move" : AInfo.param == 1 ? "MoveAcross" : "Delete");
+                         });
 
 // The same on a FUSE mount (bindfs), which has neither renames that never replace nor files without
 // names: the import folder and the move folder on it, the trash off it.
