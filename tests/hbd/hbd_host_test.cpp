@@ -3025,6 +3025,9 @@ TEST_F(HbdHostOnce, AModeLinkOrTimeChangedBeforeTheHostHoldsTheFileIsNoChange) {
               : beforeHold ? "made only once the host had opened the file to hold it"
                            : "made, and its event never came");
       if (c.Alone.empty()) {
+        // Moved as it is, mode and all: the test, an ordinary user's too, reads it back.
+        if (c.Unreadable && fs::exists(dir_ / "done/stmt.xml"))
+          fs::permissions(dir_ / "done/stmt.xml", fs::perms::owner_read, fs::perm_options::add);
         EXPECT_EQ(0, status) << what << ": " << err;
         EXPECT_TRUE(IsNumber(Bytes(dir_ / "s.xml"), 31)) << what;
         EXPECT_FALSE(fs::exists(dir_ / "in/stmt.xml")) << what;
