@@ -34,6 +34,7 @@
 #include <system_error>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +48,16 @@ using TReply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
 TReply<T> Reply(T* AReply) {
   return TReply<T>(AReply, &std::free);
+}
+
+// Whether a client holds the root's substructure redirection (a window manager runs), or nil
+// when the server does not answer.
+std::optional<bool> RedirectHeld(xcb_connection_t* AConnection) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(AConnection)).data->root;
+  auto attributes =
+      Reply(xcb_get_window_attributes_reply(AConnection, xcb_get_window_attributes(AConnection, root), nullptr));
+  if (!attributes) return std::nullopt;
+  return (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
 }
 
 }  // namespace
@@ -147,10 +158,7 @@ bool TXvfbServer::StartWindowManager(const std::string& AName) {
   bool running = false;
   const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (!running && xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
-    auto attributes =
-        Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, root), nullptr));
-    running = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    running = RedirectHeld(probe).value_or(false);
     if (running || waitpid(fManager, nullptr, WNOHANG) == fManager) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -224,10 +232,7 @@ void TXvfbServer::KillManager() {
   xcb_connection_t* probe = xcb_connect(fDisplay.c_str(), &screen);
   const auto deadline = std::chrono::steady_clock::now() + WaitBound;
   while (xcb_connection_has_error(probe) == 0 && std::chrono::steady_clock::now() < deadline) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
-    auto attributes =
-        Reply(xcb_get_window_attributes_reply(probe, xcb_get_window_attributes(probe, root), nullptr));
-    if (!attributes || (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) == 0) break;
+    if (!RedirectHeld(probe).value_or(false)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   xcb_disconnect(probe);
