@@ -1100,6 +1100,34 @@ TEST_F(HbdHostJournalUsers, AKilledWritesCopyIsResolvedByTheOwnerAndNeverWarnedA
   }
 }
 
+// The record's life across users: a delivery of one user told (its move refused after the
+// delivery, the run ending 0) or untold (the run killed at the move), then a run of another user of
+// the group, which finishes the move and leaves the record to its owner, then the owner's cron line
+// again. The statement is imported once: the told record ends no later run 0.
+TEST_F(HbdHostSharedDeliveries, ARecordIsToldOnlyToItsOwnCallerWhoeverFinishesItsMove) {
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const std::string memberBlob = BlobOf(Owner, moveTo);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told" : "untold");
+    for (const char* folder : {"o", "done"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+    Share(false, false);
+    const std::string writer = As(Writer) + "env ASAN_OPTIONS=detect_leaks=0 ";
+    const TRun first = Line(writer + "strace -f -qq -o /dev/null -P " + P("in/st.xml") +
+                                " -e trace=renameat2 -e inject=renameat2:" + (told ? "error=EACCES" : "signal=KILL") +
+                                ":when=1 H receive -q --blob " + writerBlob + " o/w.xml",
+                            host_);
+    ASSERT_EQ(told ? 0 : 128 + SIGKILL, first.Status) << first.Err;
+    const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+    const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    const int imported = (first.Status == 0) + (member.Status == 0 && fs::exists(dir_ / "o/n.xml")) + (last.Status == 0);
+    EXPECT_EQ(1, imported) << first.Err << member.Err << last.Err;
+    EXPECT_EQ(1u, VisibleCount(dir_ / "done")) << member.Err << last.Err;
+    EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << member.Err << last.Err;
+  }
+}
+
 // A record of a delivery that the other user cannot read (one an older run left under umask 077):
 // a delivery that user's run cannot rule out. The statement is not received, nor taken aside one
 // moved (status 1, the line names the record and its user), until the record's user finishes it;
