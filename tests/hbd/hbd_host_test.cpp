@@ -2098,27 +2098,51 @@ TEST_F(HbdHostAcrossFileSystems, AStatementRewrittenAtItsMoveStaysInTheImportFol
 // statement moved while at mode 000, another user's umask-077 file): the next run cannot prove a
 // whole copy there, and moves the statement taken aside there again under a free name, saying so,
 // rather than refuse that statement and every later one.
+std::string HostForOthers(const fs::path& AFolder);
+
 TEST_F(HbdHostAcrossFileSystems, AnUnreadableTwinInTheMoveFolderNeverStallsTheImportFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of any mode";
+  // Root reads a file of any mode: its runs are another user's, in a folder of that user's.
+  constexpr uid_t Runner = 4205;
+  const bool root = ::geteuid() == 0;
+  std::string as;
+  std::string host = KX_HBD_HOST;
+  if (root) {
+    host = HostForOthers(dir_);
+    for (const std::string& why : {kx::test::WhyNoOtherUser(Runner, Runner), WhyNotReached(dir_, Runner)})
+      if (!why.empty()) GTEST_SKIP() << why;
+    as = AsOther(dir_) + "setpriv --reuid=" + std::to_string(Runner) + " --regid=" + std::to_string(Runner) +
+         " --clear-groups ";
+  }
   ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process move --move-to " + P("other/done"))
                    .Status);
   const std::string received = "<Vypis><Riadok>1</Riadok></Vypis>";
   std::ofstream(P("in/st.xml")) << received;
-  pid_t host = 0;
-  Ended(StartTraced("linkat", {"receive", "-q", "--blob", P("blob"), P("s.xml")}, P("err"), host, 0, "signal=SIGKILL",
-                    {"HOME=" + P("home")}, dir_ / "other/done/st.xml"));
+  if (root)
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      ASSERT_EQ(0, ::lchown(entry.path().c_str(), Runner, Runner)) << entry.path();
+  if (root) ASSERT_EQ(0, ::chown(dir_.c_str(), Runner, Runner));
+  const auto receive = [&](const std::string& AOutput, const std::string& AStop) {
+    TRun run = Shell("cd " + dir_.string() + " && " + as + "env HOME=" + P("home") + " ASAN_OPTIONS=detect_leaks=0 " +
+                     AStop + host + " receive -q --blob blob " + P(AOutput.c_str()) + " 2>" + P("err"));
+    run.Err = Bytes(dir_ / "err");
+    return run;
+  };
+  receive("s.xml", "strace -f -qq -o /dev/null -P " + P("other/done/st.xml") +
+                       " -e trace=linkat -e inject=linkat:signal=KILL ");
   ASSERT_TRUE(fs::exists(dir_ / "s.xml")) << Bytes(dir_ / "err");
   ASSERT_FALSE(fs::exists(dir_ / "in/st.xml")) << "not taken aside: " << Bytes(dir_ / "err");
   std::ofstream(P("other/done/st.xml")) << std::string(received.size(), 'x');
+  if (root) ASSERT_EQ(0, ::chown(P("other/done/st.xml").c_str(), 0, 0));
   fs::permissions(dir_ / "other/done/st.xml", fs::perms::none);
-  const TRun next = Run("receive -q --blob blob " + P("s.xml"));
+  const TRun next = receive("s.xml", "");
   EXPECT_EQ(0, next.Status) << next.Err;
   EXPECT_NE(std::string::npos, next.Err.find("again as st.2.xml")) << next.Err;
   EXPECT_EQ(received, Bytes(dir_ / "other/done/st.2.xml")) << next.Err;
   EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << next.Err;
   // A new statement is received as usual.
   std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>2</Riadok></Vypis>";
-  const TRun newer = Run("receive -q --blob blob " + P("s2.xml"));
+  if (root) ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Runner, Runner));
+  const TRun newer = receive("s2.xml", "");
   EXPECT_EQ(0, newer.Status) << newer.Err;
   EXPECT_FALSE(fs::exists(dir_ / "in/st.xml"));
   fs::permissions(dir_ / "other/done/st.xml", fs::perms::owner_all);
