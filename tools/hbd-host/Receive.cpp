@@ -495,11 +495,9 @@ std::optional<int> TReceive::TellFinished(TLeftDeliveries& ALeft) {
     else if (own && finished.OutputFile == own->OutputFile)
       Complain(fOutput + " holds the statement " + finished.Statement + ", received into it" + by +
                ": nothing more is received into it by this run, so that it is imported first (status 0)");
-    else if (finished.Output.empty())
-      Complain("the statement " + finished.Statement + " was received into a stream" + by);
     else
-      Complain("the statement " + finished.Statement + " was received into " + finished.Output + by + "; " +
-               finished.Output + Still(finished));
+      Complain("the statement " + finished.Statement + " was received into " + into + by +
+               (finished.Output.empty() ? std::string() : "; " + finished.Output + Still(finished)));
     if (finished.Mine && !finished.Told && !(own && finished.OutputFile == own->OutputFile))
       ALeft.Told(finished, false);
   }
