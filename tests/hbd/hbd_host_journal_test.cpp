@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -559,6 +561,38 @@ std::vector<TCall> CallsBetween(const std::string& ATrace, const std::string& AM
   return {};
 }
 
+// What the callers of cron lines import: each statement arrives under the default name with a row
+// of its own, and an OUTPUT imported counts each statement it holds.
+class TImports {
+ public:
+  explicit TImports(fs::path ADir) : fDir(std::move(ADir)) {}
+  // A new statement under AFile; its number.
+  int Arrives(const std::string& AFile = "in/st.xml") {
+    std::ofstream(fDir / AFile) << "<Vypis><Riadok>" << 1000000 + ++fNumber << "</Riadok>"
+                                << StatementOfSize(2000).substr(7);
+    return fNumber;
+  }
+  void Import(const std::string& AOutput) {
+    const std::string bytes = Bytes(fDir / AOutput);
+    for (int statement = 1; statement <= fNumber; ++statement)
+      if (bytes.find(RowOf(statement)) != std::string::npos) ++fImported[statement];
+  }
+  int Of(int AStatement) { return fImported[AStatement]; }
+  int Last() const { return fNumber; }
+  void Clear() { fImported.clear(); }
+
+ private:
+  // Statement N's own row, as the driver's UTF-16 output holds it.
+  static std::string RowOf(int AStatement) {
+    std::string utf16;
+    for (const char c : "<Riadok>" + std::to_string(1000000 + AStatement) + "<") utf16 += std::string{c, '\0'};
+    return utf16;
+  }
+  fs::path fDir;
+  int fNumber = 0;
+  std::map<int, int> fImported;
+};
+
 // The cron line the page gives, `hbd-host receive -q --blob B today.xml && import today.xml`, its
 // run ended at a call from OUTPUT's naming to its exit (each call of the main thread in a traced run,
 // the signal sent at its entry) by SIGKILL, SIGTERM, SIGINT or SIGHUP; the next poll names the same
@@ -573,23 +607,9 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
                     "--after-process move --move-to " + P("done"))
                    .Status);
   for (const char* folder : {"o", "done"}) fs::create_directories(dir_ / folder);
-  int number = 0;
-  // Statement N's own row, as the driver's UTF-16 output holds it.
-  const auto rowOf = [](int AStatement) {
-    std::string utf16;
-    for (const char c : "<Riadok>" + std::to_string(1000000 + AStatement) + "<") utf16 += std::string{c, '\0'};
-    return utf16;
-  };
-  const auto arrives = [&] {
-    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>" << 1000000 + ++number << "</Riadok>"
-                                  << StatementOfSize(2000).substr(7);
-  };
-  std::map<int, int> imported;
-  const auto import = [&](const std::string& AOutput) {
-    const std::string bytes = Bytes(dir_ / AOutput);
-    for (int statement = 1; statement <= number; ++statement)
-      if (bytes.find(rowOf(statement)) != std::string::npos) ++imported[statement];
-  };
+  TImports imports(dir_);
+  const auto arrives = [&] { imports.Arrives(); };
+  const auto import = [&](const std::string& AOutput) { imports.Import(AOutput); };
   // One poll of the line into AOutput, imported where it ends with 0 or where its stderr names the
   // file to import; its outcome.
   const auto poll = [&](const std::string& AOutput, const std::string& AStop = {}) {
@@ -647,7 +667,7 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
   const char* caughtSignals[] = {"TERM", "INT", "HUP"};
   for (std::size_t turn = 0; turn < caught.size(); ++turn)
     rows.emplace_back(calls[caught[turn]].first, caughtSignals[turn % 3]);
-  imported.clear();
+  imports.Clear();
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const auto& [call, signal] = rows[row];
     // The next poll's OUTPUT takes turns, so that each signal and each kind of call meets both.
@@ -655,7 +675,7 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
     SCOPED_TRACE("SIG" + signal + " at " + call.Call + " #" + std::to_string(call.Number) + ", next into " + next);
     for (const auto& entry : fs::directory_iterator(dir_ / "done")) fs::remove(entry.path());
     arrives();
-    const int killed = number;
+    const int killed = imports.Last();
     const TRun ended = poll("o/today.xml", call.Stop(signal));
     const int by = signal == "KILL" ? SIGKILL : signal == "TERM" ? SIGTERM : signal == "INT" ? SIGINT : SIGHUP;
     EXPECT_TRUE(ended.Status == 0 || ended.Status == 128 + by) << ended.Status << " " << ended.Err;
@@ -664,11 +684,124 @@ TEST_F(HbdHostJournal, TheCronLineImportsEachStatementOnceHoweverARunEnds) {
     arrives();
     const TRun newer = poll("o/today.xml");
     EXPECT_EQ(0, newer.Status) << newer.Err;
-    EXPECT_EQ(1, imported[killed]) << ended.Err << after.Err << newer.Err;
-    EXPECT_EQ(1, imported[number]) << ended.Err << after.Err << newer.Err;
+    EXPECT_EQ(1, imports.Of(killed)) << ended.Err << after.Err << newer.Err;
+    EXPECT_EQ(1, imports.Of(imports.Last())) << ended.Err << after.Err << newer.Err;
     for (const char* folder : {"in", "o", "done"})
       EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / folder)) << folder;
   }
+}
+
+// The life of a delivery's record as the cron lines of two blobs of one user on one import folder
+// see it, as a table: a record told (the move refused after the delivery, the run ending 0, so its
+// line imported) or untold (the run killed at the move); the next poll by the blob that made it or
+// by the other blob; the statement readable then, unreadable for that poll (a sync's chmod 000), or
+// gone for good (taken by hand). Then the record's own line polls again, a new statement arrives,
+// and both lines poll. Every statement is imported exactly once: a told record never ends a poll 0,
+// an untold one is told by its own blob's line alone, and what cannot be read proves nothing.
+TEST_F(HbdHostJournal, ADeliveryRecordIsToldOnceToItsOwnCallerAndActedOnOnlyByProof) {
+  if (const std::string why = kx::test::WhyNoTrace(); !why.empty()) GTEST_SKIP() << why;
+  for (const char* blob : {"a", "b"})
+    ASSERT_EQ(0, Line("H config -q --blob shared/" + std::string(blob) + ".blob --import-path " + P("in") +
+                      "/ --default-import-file st.xml --after-process move --move-to " + P("done"))
+                     .Status);
+  for (const char* folder : {"o", "done"}) fs::create_directories(dir_ / folder);
+  fs::remove(dir_ / "in/st.xml");
+  TImports imports(dir_);
+  // Each line's poll into its own OUTPUT, imported where it ends with 0.
+  const auto poll = [&](const std::string& ABlob, const std::string& AStop = {}) {
+    const std::string output = ABlob == "a" ? "o/today.xml" : "o/b.xml";
+    const TRun run =
+        Line((AStop.empty() ? "" : "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + P("in/st.xml") +
+                                       " -e trace=renameat2 -e inject=renameat2:" + AStop + ":when=1 ") +
+             "H receive -q --blob shared/" + ABlob + ".blob " + output);
+    if (run.Status == 0) imports.Import(output);
+    return run;
+  };
+  // A first receive of each saves what the driver records in its blob.
+  for (const char* blob : {"a", "b"}) {
+    imports.Arrives();
+    ASSERT_EQ(0, poll(blob).Status);
+  }
+  enum TThen { Readable, UnreadableOnce, Gone };
+  const char* thens[] = {"readable", "unreadable for one poll", "gone"};
+  std::string skipped;
+  for (const bool told : {true, false})
+    for (const bool sameBlob : {true, false})
+      for (const TThen then : {Readable, UnreadableOnce, Gone}) {
+        const std::string what = std::string(told ? "told" : "untold") + ", then " + (sameBlob ? "its" : "the other") +
+                                 " blob, the statement " + thens[then];
+        SCOPED_TRACE(what);
+        // Root reads a file of any mode.
+        if (then == UnreadableOnce && ::geteuid() == 0) {
+          skipped += what + " (root reads a file of any mode); ";
+          continue;
+        }
+        for (const char* folder : {"o", "done", "in"})
+          for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+        const int statement = imports.Arrives();
+        const TRun first = poll("a", told ? "error=EACCES" : "signal=KILL");
+        ASSERT_EQ(told ? 0 : 128 + SIGKILL, first.Status) << first.Err;
+        ASSERT_EQ(1u, MarkedIn(dir_ / "in").size()) << first.Err;
+        if (then == UnreadableOnce) fs::permissions(dir_ / "in/st.xml", fs::perms::none);
+        if (then == Gone) fs::rename(dir_ / "in/st.xml", dir_ / "tmp/taken.xml");
+        const TRun next = poll(sameBlob ? "a" : "b");
+        if (told) EXPECT_NE(0, next.Status) << next.Err;
+        if (then == UnreadableOnce) {
+          EXPECT_NE(std::string::npos, next.Err.find("give this user read access to it again")) << next.Err;
+          fs::permissions(dir_ / "in/st.xml", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const TRun again = poll("a");
+        if (told) EXPECT_NE(0, again.Status) << again.Err;
+        const int newer = imports.Arrives();
+        const TRun a = poll("a");
+        const TRun b = poll("b");
+        const std::string said = first.Err + next.Err + again.Err + a.Err + b.Err;
+        EXPECT_EQ(1, imports.Of(statement)) << said;
+        EXPECT_EQ(1, imports.Of(newer)) << said;
+        if (then == Gone) {
+          // Nothing tells where it went: the record waits for a person, who is told what to do.
+          EXPECT_NE(std::string::npos, said.find("remove the record once its OUTPUT")) << said;
+          continue;
+        }
+        EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << said;
+        EXPECT_EQ(2u, VisibleCount(dir_ / "done")) << said;
+      }
+  if (!skipped.empty()) std::cout << "[  ROWS SKIPPED ] " << skipped << "\n";
+}
+
+// The documented cron line under `timeout --preserve-status D`, D spread around a run's length:
+// however the time runs out (before OUTPUT is named, at the move, at the exit), every statement
+// that arrived is imported exactly once. A few turns in CI; KX_TIMEOUT_TURNS sets more.
+TEST_F(HbdHostJournal, TheCronLineUnderTimeoutImportsEachStatementOnce) {
+  if (Line("timeout --preserve-status 1 true").Status != 0) GTEST_SKIP() << "no timeout with --preserve-status here";
+  ASSERT_EQ(0, Line("H config -q --blob shared/a.blob --import-path " + P("in") +
+                    "/ --default-import-file st.xml --after-process move --move-to " + P("done"))
+                   .Status);
+  for (const char* folder : {"o", "done"}) fs::create_directories(dir_ / folder);
+  fs::remove(dir_ / "in/st.xml");
+  TImports imports(dir_);
+  const std::string line = "H receive -q --blob shared/a.blob o/today.xml";
+  imports.Arrives();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, Line(line).Status);
+  imports.Import("o/today.xml");
+  const double length = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const char* asked = std::getenv("KX_TIMEOUT_TURNS");
+  const int turns = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 8;
+  std::string said;
+  for (int turn = 0; turn < turns; ++turn) {
+    // A statement arrives once the last one left the import folder, as a bank's sync brings one.
+    if (!fs::exists(dir_ / "in/st.xml")) imports.Arrives();
+    const double limit = length * (0.4 + 1.2 * turn / std::max(1, turns - 1));
+    const TRun run = Line("ASAN_OPTIONS=detect_leaks=0 timeout --preserve-status " + std::to_string(limit) + " " + line);
+    if (run.Status == 0) imports.Import("o/today.xml");
+    said += run.Err;
+  }
+  // The last poll without a limit finishes what the last limit cut.
+  const TRun last = Line(line);
+  if (last.Status == 0) imports.Import("o/today.xml");
+  for (int statement = 1; statement <= imports.Last(); ++statement)
+    EXPECT_EQ(1, imports.Of(statement)) << "statement " << statement << " of " << imports.Last() << ": " << said;
 }
 
 // Members of a group, and users an access list names, that share an import folder and a move
@@ -838,8 +971,15 @@ TEST_P(HbdHostSharedDeliveriesEach, AKilledDeliveryIsFinishedOnceByWhoeverMayAct
         ++deliveries;
       }
     EXPECT_EQ(1, deliveries) << next.Err << last.Err;
+    // Once, or twice where the other user could not read the copy a kill left whole (moved again
+    // under a free name rather than stall the folder: a second copy in the archive delivers nothing).
     std::vector<std::string> moved;
-    for (const auto& entry : fs::directory_iterator(moveTo)) moved.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(moveTo)) {
+      moved.push_back(entry.path().filename().string());
+      EXPECT_EQ(statement_, Bytes(entry.path())) << entry.path();
+    }
+    if (next.Err.find("again as st.2.xml") != std::string::npos)
+      moved.erase(std::remove(moved.begin(), moved.end(), "st.2.xml"), moved.end());
     EXPECT_EQ(std::vector<std::string>{"st.xml"}, moved) << next.Err << last.Err;
     EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << next.Err << last.Err;
     EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << next.Err << last.Err;
@@ -957,6 +1097,34 @@ TEST_F(HbdHostJournalUsers, AKilledWritesCopyIsResolvedByTheOwnerAndNeverWarnedA
       EXPECT_EQ("", writerAgain.Err);
       EXPECT_TRUE(MarkedIn(dir_ / "shared").empty()) << MarkedIn(dir_ / "shared").front();
     }
+  }
+}
+
+// The record's life across users: a delivery of one user told (its move refused after the
+// delivery, the run ending 0) or untold (the run killed at the move), then a run of another user of
+// the group, which finishes the move and leaves the record to its owner, then the owner's cron line
+// again. The statement is imported once: the told record ends no later run 0.
+TEST_F(HbdHostSharedDeliveries, ARecordIsToldOnlyToItsOwnCallerWhoeverFinishesItsMove) {
+  const std::string moveTo = P("done");
+  const std::string writerBlob = BlobOf(Writer, moveTo);
+  const std::string memberBlob = BlobOf(Owner, moveTo);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told" : "untold");
+    for (const char* folder : {"o", "done"})
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
+    Share(false, false);
+    const std::string writer = As(Writer) + "env ASAN_OPTIONS=detect_leaks=0 ";
+    const TRun first = Line(writer + "strace -f -qq -o /dev/null -P " + P("in/st.xml") +
+                                " -e trace=renameat2 -e inject=renameat2:" + (told ? "error=EACCES" : "signal=KILL") +
+                                ":when=1 H receive -q --blob " + writerBlob + " o/w.xml",
+                            host_);
+    ASSERT_EQ(told ? 0 : 128 + SIGKILL, first.Status) << first.Err;
+    const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+    const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    const int imported = (first.Status == 0) + (member.Status == 0 && fs::exists(dir_ / "o/n.xml")) + (last.Status == 0);
+    EXPECT_EQ(1, imported) << first.Err << member.Err << last.Err;
+    EXPECT_EQ(1u, VisibleCount(dir_ / "done")) << member.Err << last.Err;
+    EXPECT_EQ(std::vector<std::string>{}, MarkedIn(dir_ / "in")) << member.Err << last.Err;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -142,6 +143,20 @@ TEST_F(HbdHost, UsageErrorsAndHelp) {
       {"config --blob x --default-import-file ..",
        "--default-import-file takes the name of a file in the import folder, without a \"/\", not '..' (see "
        "'hbd-host config --help')"},
+      // Read trimmed, such a name would be looked for as another by every receive.
+      {"config --blob x --default-import-file 'stmt.xml '",
+       "--default-import-file 'stmt.xml ' begins or ends with a blank or a control character, which receive leaves "
+       "out of the name it looks for; give the name without it (see 'hbd-host config --help')"},
+      {"config --blob x --default-import-file ' stmt.xml'",
+       "--default-import-file ' stmt.xml' begins or ends with a blank or a control character, which receive leaves "
+       "out of the name it looks for; give the name without it (see 'hbd-host config --help')"},
+      {"config --blob x --default-import-file \"$(printf 'stmt.xml\\r')\"",
+       "--default-import-file 'stmt.xml\\r' begins or ends with a blank or a control character, which receive "
+       "leaves out of the name it looks for; give the name without it (see 'hbd-host config --help')"},
+      // The host's own mark: runs would remove it unread.
+      {"config --blob x --default-import-file .stmt.xml.999999.kx-deliver",
+       "--default-import-file '.stmt.xml.999999.kx-deliver' carries the mark of hbd-host's own files (.kx-), which "
+       "runs take for their leftovers and remove unread; give another name (see 'hbd-host config --help')"},
   };
   for (const auto& [arguments, err] : refused) {
     const TRun run = Run(arguments);
@@ -1790,7 +1805,8 @@ TEST_F(HbdHostOnFuse, AMoveKilledAtAnyPointOnAFuseMountIsDeliveredOnce) {
 // there), and the next run from that folder is one of another blob: one that moves elsewhere, one
 // that deletes, one that keeps. Each finishes the move as the killed run's record says: the
 // statement lands once, in the killed run's move folder, and nowhere else; the next run's own
-// statement goes where its blob says.
+// statement goes where its blob says; the record is left for the killed run's blob, whose next run
+// tells its OUTPUT.
 TEST_F(HbdHostAcrossFileSystems, AKilledMoveIsFinishedAsItsRecordSaysByARunOfAnyBlob) {
   ASSERT_EQ(0, Run("config --blob blob --after-process move --move-to " + P("other/done")).Status);
   const fs::path trash = dir_ / "home/.local/share/Trash";
@@ -1852,8 +1868,13 @@ TEST_F(HbdHostAcrossFileSystems, AKilledMoveIsFinishedAsItsRecordSaysByARunOfAny
           EXPECT_TRUE(entry.path().filename().string().starts_with("next")) << what << ": " << entry.path();
       // The next run's own statement, where its blob put it.
       EXPECT_TRUE(fs::exists(next.Folder / "next.xml")) << what << ": " << run.Err;
-      for (const fs::path& folder : {dir_ / "in", dir_ / "other/done"})
-        EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(folder, "")) << what << ": in " << folder;
+      EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "other/done", "")) << what;
+      // The record is left to the blob that made it, whose run alone tells its caller: with its
+      // OUTPUT, that run receives nothing more and ends with status 0.
+      EXPECT_EQ(1u, HiddenFiles(dir_ / "in", ".kx-delivered").size()) << what << ": " << run.Err;
+      const TRun own = Run("receive --blob blob " + P("s.xml"));
+      EXPECT_EQ(0, own.Status) << what << ": " << own.Err;
+      EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << what << ": " << own.Err;
 
       for (const fs::path& folder : {dir_ / "other/done", dir_ / "elsewhere", trash / "files", trash / "info"})
         for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove(entry.path());
@@ -2032,6 +2053,99 @@ TEST_F(HbdHostUnix, ARecordOfADeliveryHeldByItsRunIsLeftAlone) {
   EXPECT_EQ(3, gone.Status) << gone.Err;
   EXPECT_FALSE(fs::exists(path)) << gone.Err;
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere")) << gone.Err;
+}
+
+// A statement rewritten in place at its move, between the run's last look and the move's first
+// call on it (strace holds the run at the entry of the rename that takes it: into the move folder
+// on one file system, aside across two; the test writes once it sees the run there), then let go:
+// what went into the move folder holds the bytes received,
+// never the new ones, and the file with the new bytes stays under its name in the import folder,
+// for the next run to receive.
+TEST_F(HbdHostAcrossFileSystems, AStatementRewrittenAtItsMoveStaysInTheImportFolder) {
+  const std::string received = "<Vypis><Riadok>1</Riadok></Vypis>";
+  const std::string rewritten = "<Vypis><Riadok>2</Riadok></Vypis>";
+  for (const char* folder : {"done", "other/done"}) {
+    SCOPED_TRACE(folder);
+    fs::create_directories(dir_ / folder);
+    ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process move --move-to " + P(folder)).Status);
+    std::ofstream(P("in/st.xml")) << received;
+    pid_t host = 0;
+    const pid_t tracer = StartTraced("renameat2", {"receive", "--blob", P("blob"), P("s.xml")}, P("err"), host,
+                                     3000000, "when=1:delay_enter", {"HOME=" + P("home")}, dir_ / "in/st.xml");
+    ASSERT_GT(host, 0);
+    const std::string renaming = std::to_string(SYS_renameat2) + " ";
+    ASSERT_TRUE(WaitFor([&] { return Bytes("/proc/" + std::to_string(host) + "/syscall").starts_with(renaming); }))
+        << Bytes(dir_ / "err");
+    // In place: the same file, other bytes of the same size.
+    std::ofstream(P("in/st.xml"), std::ios::in | std::ios::out | std::ios::binary) << rewritten;
+    const int status = Ended(tracer);
+    const std::string err = Bytes(dir_ / "err");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << err;
+    EXPECT_EQ(rewritten, Bytes(dir_ / "in/st.xml")) << err;
+    for (const std::string& name : VisibleFiles(dir_ / folder)) EXPECT_EQ(received, Bytes(dir_ / folder / name)) << err;
+    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << err;
+    const TRun next = Run("receive --blob blob " + P("s2.xml"));
+    EXPECT_EQ(0, next.Status) << next.Err;
+    EXPECT_NE(std::string::npos, Bytes(dir_ / "s2.xml").find(std::string("2\0<", 3))) << next.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml"));
+    for (const char* file : {"s.xml", "s2.xml"}) fs::remove(dir_ / file);
+    fs::remove_all(dir_ / folder);
+  }
+}
+
+// A run killed as it names the copy of its statement in a move folder on another file system,
+// where a file of the statement's size that this user cannot read stands under its name (a
+// statement moved while at mode 000, another user's umask-077 file): the next run cannot prove a
+// whole copy there, and moves the statement taken aside there again under a free name, saying so,
+// rather than refuse that statement and every later one.
+std::string HostForOthers(const fs::path& AFolder);
+
+TEST_F(HbdHostAcrossFileSystems, AnUnreadableTwinInTheMoveFolderNeverStallsTheImportFolder) {
+  // Root reads a file of any mode: its runs are another user's, in a folder of that user's.
+  constexpr uid_t Runner = 4205;
+  const bool root = ::geteuid() == 0;
+  std::string as;
+  std::string host = KX_HBD_HOST;
+  if (root) {
+    host = HostForOthers(dir_);
+    for (const std::string& why : {kx::test::WhyNoOtherUser(Runner, Runner), WhyNotReached(dir_, Runner)})
+      if (!why.empty()) GTEST_SKIP() << why;
+    as = AsOther(dir_) + "setpriv --reuid=" + std::to_string(Runner) + " --regid=" + std::to_string(Runner) +
+         " --clear-groups ";
+  }
+  ASSERT_EQ(0, Run("config --blob blob --default-import-file st.xml --after-process move --move-to " + P("other/done"))
+                   .Status);
+  const std::string received = "<Vypis><Riadok>1</Riadok></Vypis>";
+  std::ofstream(P("in/st.xml")) << received;
+  if (root)
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      ASSERT_EQ(0, ::lchown(entry.path().c_str(), Runner, Runner)) << entry.path();
+  if (root) ASSERT_EQ(0, ::chown(dir_.c_str(), Runner, Runner));
+  const auto receive = [&](const std::string& AOutput, const std::string& AStop) {
+    TRun run = Shell("cd " + dir_.string() + " && " + as + "env HOME=" + P("home") + " ASAN_OPTIONS=detect_leaks=0 " +
+                     AStop + host + " receive -q --blob blob " + P(AOutput.c_str()) + " 2>" + P("err"));
+    run.Err = Bytes(dir_ / "err");
+    return run;
+  };
+  receive("s.xml", "strace -f -qq -o /dev/null -P " + P("other/done/st.xml") +
+                       " -e trace=linkat -e inject=linkat:signal=KILL ");
+  ASSERT_TRUE(fs::exists(dir_ / "s.xml")) << Bytes(dir_ / "err");
+  ASSERT_FALSE(fs::exists(dir_ / "in/st.xml")) << "not taken aside: " << Bytes(dir_ / "err");
+  std::ofstream(P("other/done/st.xml")) << std::string(received.size(), 'x');
+  if (root) ASSERT_EQ(0, ::chown(P("other/done/st.xml").c_str(), 0, 0));
+  fs::permissions(dir_ / "other/done/st.xml", fs::perms::none);
+  const TRun next = receive("s.xml", "");
+  EXPECT_EQ(0, next.Status) << next.Err;
+  EXPECT_NE(std::string::npos, next.Err.find("again as st.2.xml")) << next.Err;
+  EXPECT_EQ(received, Bytes(dir_ / "other/done/st.2.xml")) << next.Err;
+  EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << next.Err;
+  // A new statement is received as usual.
+  std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>2</Riadok></Vypis>";
+  if (root) ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Runner, Runner));
+  const TRun newer = receive("s2.xml", "");
+  EXPECT_EQ(0, newer.Status) << newer.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "in/st.xml"));
+  fs::permissions(dir_ / "other/done/st.xml", fs::perms::owner_all);
 }
 
 // SIGTERM once the statement is delivered, during its move to another file system: the move is

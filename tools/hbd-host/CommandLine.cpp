@@ -104,7 +104,8 @@ const TCommand Commands[] = {
      "--default-import-file NAME switches the default statement file on: receive then reads NAME, a\n"
      "file name without a \"/\", in the import folder whenever it is there, before a file given\n"
      "with --import-file;\n"
-     "--default-import-file '' switches it off.\n"
+     "--default-import-file '' switches it off; a name with a blank or a control character at an\n"
+     "end, or with the host's mark .kx-, is refused.\n"
      "--after-process says what receive does with the statement file it read, once the statement\n"
      "is written: keep leaves it in place (the default), move moves it into the folder --move-to\n"
      "names (an absolute path, no file and not the import folder; its last level is made when\n"
@@ -467,6 +468,20 @@ std::optional<TInvocation> ParseCommandLine(const std::vector<std::string>& AArg
       UsageError(
           "--default-import-file takes the name of a file in the import folder, without a \"/\", not '" + name + "'",
           command);
+    // The name is read trimmed: one with a blank or a control character at an end would be looked
+    // for under another name than the file's, by every receive.
+    const auto edge = [](char AChar) { return static_cast<unsigned char>(AChar) <= ' ' || AChar == '\x7f'; };
+    if (!name.empty() && (edge(name.front()) || edge(name.back())))
+      UsageError("--default-import-file '" + name +
+                     "' begins or ends with a blank or a control character, which receive leaves out of the name "
+                     "it looks for; give the name without it",
+                 command);
+    // Files of that mark are the host's own, which runs remove as leftovers unread.
+    if (name.find(".kx-") != std::string::npos)
+      UsageError("--default-import-file '" + name +
+                     "' carries the mark of hbd-host's own files (.kx-), which runs take for their leftovers and "
+                     "remove unread; give another name",
+                 command);
   }
   if (options.Has("--after-process") && AfterProcessAction(options.Value("--after-process")) < 0)
     UsageError("--after-process takes keep, move or delete, not '" + options.Value("--after-process") + "'", command);

@@ -249,7 +249,7 @@ std::optional<int> TReceive::Lock() {
   // delivered and not yet moved would otherwise be received again by it.
   std::vector<std::string> paths = {kx::StringToUtf8(kx::TrimPath(fStoredParams.ParamAsString(u"ImportPath", u"")))};
   for (const std::string& file : fNamed) paths.push_back(kx::FolderOf(file).string());
-  fLeft = FinishTakenStatements(paths, fStoredParams);
+  fLeft = FinishTakenStatements(paths, fStoredParams, fBlob);
   if (const std::optional<int> ended = TellFinished(fLeft)) return ended;
   if (fPng) fImage.Prepare(fOptions.Value("--png"));
   fHost.Start(fInvocation.Module, fStored, fBlob, fOptions);
@@ -372,7 +372,7 @@ std::optional<int> TReceive::Hold() {
     // What killed runs left that the start of this run could not finish (another run read then, this
     // one perhaps): a statement moved or deleted for them is one that another run received.
     TLeftDeliveries late;
-    if (FinishDeliveries(folder, fParams, late)) alone = false;
+    if (FinishDeliveries(folder, fParams, fBlob, late)) alone = false;
     if (const std::optional<int> ended = TellFinished(late)) return Undelivered(*ended);
     // Not held, and not to be opened now: its bytes cannot be read, so nothing proves that the file
     // under the name holds those received; delivered, it would stay and be delivered again.
@@ -416,7 +416,7 @@ std::optional<int> TReceive::Deliver() {
   fDelivery.Prepare(fOutput, fStatement);
   // What is about to be delivered and what then follows, for the next run should this one be killed
   // before it is done (StatementFile.h); it goes with the run where nothing is delivered.
-  if (Takes()) fRecord.Make(fRead, *fIdentity, fReadFile, fDelivery, fStatement, fParams);
+  if (Takes()) fRecord.Make(fRead, *fIdentity, fReadFile, fDelivery, fStatement, fParams, fBlob);
   if (fAfter != fStored) {
     try {
       WriteOutput(fBlob, fAfter);
@@ -468,7 +468,8 @@ int TReceive::ReceivedEarlier() {
 
 // What the OUTPUT of a delivery another run finished holds now, as far as this user can tell.
 std::string Still(const TLeftDeliveries::TFinished& AFinished) {
-  if (AFinished.Holds) return *AFinished.Holds ? " holds it, to be imported" : " has changed since";
+  if (AFinished.Holds)
+    return !*AFinished.Holds ? " has changed since" : AFinished.Mine ? " holds it, to be imported" : " holds it";
   struct stat info {};
   const uid_t owner = ::stat(AFinished.Output.c_str(), &info) == 0 ? info.st_uid : AFinished.By;
   return " cannot be read by this user (it is " + UserText(owner) + "'s), so whether it still holds it is not known";
@@ -481,18 +482,28 @@ std::optional<int> TReceive::TellFinished(TLeftDeliveries& ALeft) {
         " by an earlier run, which " + (finished.Gone      ? std::string("ended before it could say so")
                                         : finished.Unmoved ? "could not " + finished.Verb + " it then"
                                                            : "ended before it could " + finished.Verb + " it");
-    if (own && finished.OutputFile == own->OutputFile)
+    const std::string into = finished.Output.empty() ? "a stream" : finished.Output;
+    // Its caller learnt of OUTPUT then, or is told by the run of its own blob and user alone.
+    if (finished.Told)
+      Complain("the statement " + finished.Statement + " was received into " + into + by +
+               ", and that OUTPUT was told to its caller then");
+    else if (!finished.Mine)
+      Complain("the statement " + finished.Statement + " was received into " + into + by + "; " +
+               (finished.Output.empty() ? std::string() : finished.Output + Still(finished) + "; ") +
+               "the next run of " + (finished.By == ::geteuid() ? "the blob that received it" : UserText(finished.By)) +
+               " tells its caller");
+    else if (own && finished.OutputFile == own->OutputFile)
       Complain(fOutput + " holds the statement " + finished.Statement + ", received into it" + by +
                ": nothing more is received into it by this run, so that it is imported first (status 0)");
-    else if (finished.Output.empty())
-      Complain("the statement " + finished.Statement + " was received into a stream" + by);
     else
-      Complain("the statement " + finished.Statement + " was received into " + finished.Output + by + "; " +
-               finished.Output + Still(finished));
+      Complain("the statement " + finished.Statement + " was received into " + into + by +
+               (finished.Output.empty() ? std::string() : "; " + finished.Output + Still(finished)));
+    if (finished.Mine && !finished.Told && !(own && finished.OutputFile == own->OutputFile))
+      ALeft.Told(finished, false);
   }
   if (!own) return std::nullopt;
   // Its record stays until this run has ended with status 0, its caller about to import OUTPUT.
-  ALeft.RemoveLast(*own);
+  ALeft.Told(*own, true);
   return 0;
 }
 

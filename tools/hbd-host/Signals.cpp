@@ -308,10 +308,13 @@ void ForgetOnInterrupt(int ASlot) {
 
 namespace {
 
-// The files removed as the run's last act, in plain storage: they are read once every static
-// object of the program is destroyed.
+// The files removed, or marked by a line, as the run's last act, in plain storage: they are read once
+// every static object of the program is destroyed.
 constexpr int LastRemovals = 4;
+constexpr int LastLine = 16;
 char gLastRemovals[LastRemovals][PATH_MAX];
+// The line appended to each instead of its removal; empty for a removal.
+char gLastLines[LastRemovals][LastLine];
 int gLastRemovalCount = 0;
 bool gRemoveLast = false;
 
@@ -324,7 +327,17 @@ bool gRemoveLast = false;
 void RemoveTheKeptFiles() {
   Hold();
   if (const int pending = gPending.exchange(0); pending != 0) EndBy(pending);
-  for (int i = 0; i < gLastRemovalCount; ++i) ::unlink(gLastRemovals[i]);
+  for (int i = 0; i < gLastRemovalCount; ++i) {
+    if (gLastLines[i][0] == '\0') {
+      ::unlink(gLastRemovals[i]);
+      continue;
+    }
+    const int fd = ::open(gLastRemovals[i], O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t written = ::write(fd, gLastLines[i], std::strlen(gLastLines[i]));
+    static_cast<void>(written);
+    ::close(fd);
+  }
 }
 
 void LastAct() {
@@ -360,10 +373,13 @@ bool HandOverLastAct() {
 
 }  // namespace
 
-void RemoveLastOnSuccess(const std::string& APath, int AFd) {
+void RemoveLastOnSuccess(const std::string& APath, int AFd) { MarkLastOnSuccess(APath, AFd, ""); }
+
+void MarkLastOnSuccess(const std::string& APath, int AFd, const char* ALine) {
   // The descriptor, and with it the lock that says the file is this run's, goes with the process.
   static_cast<void>(AFd);
-  if (gLastRemovalCount == LastRemovals || APath.size() >= PATH_MAX) return;
+  if (gLastRemovalCount == LastRemovals || APath.size() >= PATH_MAX || std::strlen(ALine) >= LastLine) return;
+  std::memcpy(gLastLines[gLastRemovalCount], ALine, std::strlen(ALine) + 1);
   std::memcpy(gLastRemovals[gLastRemovalCount++], APath.c_str(), APath.size() + 1);
 }
 

@@ -33,6 +33,7 @@
 // that did not end with status 0 after saying so (any signal once OUTPUT is named, a SIGKILL at any
 // call up to the exit) leaves the record, by which the next run finds OUTPUT still holding the
 // statement.
+// A record whose statement is still to be moved is marked as told there instead (StatementFile.h).
 //
 // A name is kept only while it is the host's: it is added once the file is made, with the
 // signals held back (a signal that comes meanwhile, on any of the module's threads, takes effect
@@ -69,6 +70,9 @@ void ForgetOnInterrupt(int ASlot);
 // Keeps the file APath, held by the descriptor AFd (which this takes), until the run ends: removed
 // as its last act where it ends with status 0 (EndRun), left wherever it ends otherwise.
 void RemoveLastOnSuccess(const std::string& APath, int AFd);
+// Keeps APath as RemoveLastOnSuccess does, but appends ALine to it as the run's last act instead of
+// removing it (a delivery's record that its caller is told of, with work left: StatementFile.h).
+void MarkLastOnSuccess(const std::string& APath, int AFd, const char* ALine);
 // The run ends with AStatus, which main returns: where it is 0, the files kept for it go as the
 // process's last act before it exits.
 int EndRun(int AStatus);

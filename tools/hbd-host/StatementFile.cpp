@@ -269,6 +269,9 @@ constexpr const char* DeliveryKind = "deliver";
 // and removes it; the runs of other users leave it, as nothing of it is left to do.
 constexpr const char* FinishedKind = "delivered";
 constexpr const char* UnmovedMark = "unmoved";
+// Appended as the last act of a run that ends with status 0 with its move or delete still to do:
+// its caller was told of OUTPUT, so no later run tells it again (a record without it is untold).
+constexpr const char* ToldMark = "told";
 
 std::string Escaped(const std::string& AText) {
   std::string text;
@@ -302,6 +305,14 @@ std::string FileMark(unsigned long long ADevice, unsigned long long AInode) {
   return std::to_string(ADevice) + ":" + std::to_string(AInode);
 }
 
+// The blob a record names its run by: its path, absolute, with its links resolved. Not its device
+// and inode: every save of a blob replaces the file, and with it its number.
+std::string BlobMark(const std::string& ABlob) {
+  std::error_code error;
+  const fs::path path = fs::weakly_canonical(fs::absolute(ABlob, error), error);
+  return error ? ABlob : path.string();
+}
+
 // The size and modification time of a state, for a statement the run could not hold.
 std::string StateMark(const kx::TFileState& AState) {
   return std::to_string(AState.Size) + ":" + std::to_string(AState.ModifiedSeconds) + ":" +
@@ -313,6 +324,8 @@ struct TRecord {
   bool Delivered = false;
   // Its run tried the move or delete and it failed: the run did not end early.
   bool Unmoved = false;
+  // Its caller was told of OUTPUT (see ToldMark).
+  bool Told = false;
   std::map<std::string, std::string> Values;
   std::string Value(const std::string& AKey) const {
     const auto found = Values.find(AKey);
@@ -334,6 +347,8 @@ TRecord ParseRecord(const kx::TBytes& ABytes) {
       record.Delivered = record.Whole;
     } else if (line == UnmovedMark) {
       record.Unmoved = record.Delivered;
+    } else if (line == ToldMark) {
+      record.Told = record.Delivered;
     } else if (!record.Whole) {
       const std::size_t equals = line.find('=');
       if (equals != std::string::npos) record.Values[line.substr(0, equals)] = Unescaped(line.substr(equals + 1));
@@ -341,6 +356,13 @@ TRecord ParseRecord(const kx::TBytes& ABytes) {
     line.clear();
   }
   return record;
+}
+
+// Whether ARecord was made by a run of the blob ABlob, which alone tells its caller of it and
+// removes it; one that names no blob (an older run's) is any blob's of its user.
+bool Mine(const TRecord& ARecord, const std::string& ABlob) {
+  const std::string blob = ARecord.Value("blob");
+  return blob.empty() || blob == BlobMark(ABlob);
 }
 
 // Marks compare without regard to case: records of earlier runs hold their digests in capitals.
@@ -379,21 +401,33 @@ std::function<bool(int)> ContentProof(const std::string& ADigest) {
   };
 }
 
+// Whether the bytes ABytes are those ARecord recorded of its statement (its SHA-256, or its size
+// and SHA-256); nothing where it recorded only a state.
+std::optional<bool> RecordedContent(const TRecord& ARecord, const kx::TBytes& ABytes) {
+  const std::string recordedDigest = ARecord.Value("statement-digest");
+  const std::string recordedContent = ARecord.Value("statement-content");
+  if (!recordedDigest.empty()) return SameMark(Sha256Hex(ABytes.data(), ABytes.size()), recordedDigest);
+  if (!recordedContent.empty()) return SameMark(ContentMark(ABytes), recordedContent);
+  return std::nullopt;
+}
+
 // Whether APath is the statement ARecord names: its device and inode, and the content it recorded
 // (the state where it could record no content); its identity now in ANow. Its change time and its
 // links are not asked: a chmod, an ln, or a file system that refreshes them late changes them, and
-// none of that makes it another statement.
-bool IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::TFileIdentity& ANow) {
+// none of that makes it another statement. Nothing where it is that file but its bytes cannot be
+// read (a sync's chmod 000 for a moment, another user's umask): what cannot be read proves nothing,
+// neither that it is the statement nor that it is not.
+std::optional<bool> IsRecordedStatement(const std::string& APath, const TRecord& ARecord, kx::TFileIdentity& ANow) {
+  if (!kx::IdentityOf(APath, ANow) || !ANow.State || FileMark(ANow.Device, ANow.Inode) != ARecord.Value("statement-file"))
+    return false;
   kx::TBytes content;
-  const std::string recordedContent = ARecord.Value("statement-content");
-  const std::string recordedDigest = ARecord.Value("statement-digest");
-  const bool proved =
-      kx::IdentityOf(APath, ANow) && ANow.State && FileMark(ANow.Device, ANow.Inode) == ARecord.Value("statement-file") &&
-      (!recordedDigest.empty()    ? ContentOf(APath, content) && SameMark(Sha256Hex(content.data(), content.size()), recordedDigest)
-       : !recordedContent.empty() ? ContentOf(APath, content) && SameMark(ContentMark(content), recordedContent)
-                                  : StateMark(*ANow.State) == ARecord.Value("statement-state"));
+  if (ARecord.Value("statement-digest").empty() && ARecord.Value("statement-content").empty())
+    return StateMark(*ANow.State) == ARecord.Value("statement-state");
+  if (!ContentOf(APath, content)) return std::nullopt;
+  const bool proved = *RecordedContent(ARecord, content);
   // The move that finishes it is bound to that content, not to the times it has now.
-  if (proved && !recordedDigest.empty()) ANow.Content = ContentProof(recordedDigest);
+  if (proved && !ARecord.Value("statement-digest").empty())
+    ANow.Content = ContentProof(ARecord.Value("statement-digest"));
   return proved;
 }
 
@@ -445,19 +479,56 @@ struct TProof {
   bool Aside = false;
 };
 
+// What a record's statement is found to be: the file and content recorded (Proved), that file
+// whose bytes this user cannot read now (Unreadable), another file or other content under its
+// name (Other), or nothing under its name nor aside (Absent).
+enum class TFound { Proved, Unreadable, Other, Absent };
+
 std::string AsideOf(const std::string& AFolder, const TRecord& ARecord);
 
-// The one proof of a record's statement (see the header): nothing where the name and the aside
-// files of AFolder hold no such file.
-std::optional<TProof> Prove(const std::string& AFolder, const TRecord& ARecord) {
-  TProof proof;
+// The one proof of a record's statement (see the header), into AProof (the path looked at).
+TFound Prove(const std::string& AFolder, const TRecord& ARecord, TProof& AProof) {
   const std::string name = ARecord.Value("statement");
-  proof.Path = (fs::path(AFolder) / name).string();
-  if (!name.empty() && IsRecordedStatement(proof.Path, ARecord, proof.Now)) return proof;
-  proof.Path = AsideOf(AFolder, ARecord);
-  proof.Aside = true;
-  if (!proof.Path.empty() && IsRecordedStatement(proof.Path, ARecord, proof.Now)) return proof;
-  return std::nullopt;
+  const std::string named = (fs::path(AFolder) / name).string();
+  for (const std::string& path : {named, AsideOf(AFolder, ARecord)}) {
+    if (path.empty() || (path == named && name.empty())) continue;
+    AProof = {path, {}, path != named};
+    const std::optional<bool> proved = IsRecordedStatement(path, ARecord, AProof.Now);
+    if (!proved) return TFound::Unreadable;
+    if (*proved) return TFound::Proved;
+  }
+  AProof = {named, {}, false};
+  struct stat info {};
+  return !name.empty() && ::lstat(named.c_str(), &info) == 0 ? TFound::Other : TFound::Absent;
+}
+
+// Whether ATarget holds the statement ARecord names, moved there by its run (which ended before it
+// could say so), or by anyone: the file itself, or a file with the content recorded; nothing where
+// a file there that may be it cannot be read by this user. A record that holds no content (a state
+// alone) cannot prove the contrary, and counts as moved.
+std::optional<bool> MovedInto(const std::string& ATarget, const TRecord& ARecord) {
+  if (ARecord.Value("statement-digest").empty() && ARecord.Value("statement-content").empty()) return true;
+  long long size = -1;
+  const std::string sized = !ARecord.Value("statement-size").empty() ? ARecord.Value("statement-size")
+                                                                      : ARecord.Value("statement-content");
+  try {
+    if (!sized.empty()) size = std::stoll(sized.substr(0, sized.find(':')));
+  } catch (const std::exception&) {
+  }
+  bool unread = false;
+  for (const std::string& name : Entries(ATarget)) {
+    const std::string path = (fs::path(ATarget) / name).string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (FileMark(info.st_dev, info.st_ino) == ARecord.Value("statement-file")) return true;
+    if (size >= 0 && info.st_size != size) continue;
+    kx::TBytes bytes;
+    if (!ContentOf(path, bytes))
+      unread = unread || errno == EACCES || errno == EPERM;
+    else if (RecordedContent(ARecord, bytes) == true)
+      return true;
+  }
+  return unread ? std::nullopt : std::optional<bool>(false);
 }
 
 // The name under which AFolder holds the file AFile already (a link and unlink that a kill cut
@@ -557,11 +628,13 @@ std::string AsideOf(const std::string& AFolder, const TRecord& ARecord) {
 
 // Moves or deletes the statement AProof proves as a record says (AAction, AMoveTo, into ATarget;
 // AName its name, AStatement its path in its folder); the name it took in AChosen. False, errno
-// set, where it is not done (ESTALE: the file is not as proved); nothing, with nothing done, where
-// a statement taken aside may be in ATarget already as a file this user cannot read (another
-// user's copy): moved again, it would be there twice.
-std::optional<bool> FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, const std::string& ATarget,
-                const std::string& AName, const std::string& AStatement, std::string& AChosen) {
+// set, where it is not done (ESTALE: the file is not as proved). A statement taken aside whose
+// whole copy cannot be proved in ATarget (a file of its size there that this user cannot read:
+// another user's copy, or one made of a file moved at mode 000) is moved again under a free name
+// (AAgain), rather than left to stall the folder: an extra copy in the archive delivers nothing.
+bool FinishMove(const TProof& AProof, int AAction, const std::string& AMoveTo, const std::string& ATarget,
+                const std::string& AName, const std::string& AStatement, std::string& AChosen, bool& AAgain) {
+  AAgain = false;
   const std::string folder = kx::FolderOf(AProof.Path).string();
   if (!AProof.Aside) {
     DropAsideNames(folder, AProof.Now);
@@ -582,8 +655,8 @@ std::optional<bool> FinishMove(const TProof& AProof, int AAction, const std::str
       !ATarget.empty() && ::lstat(AProof.Path.c_str(), &info) == 0 && ContentOf(AProof.Path, content)
           ? HoldsCopy(ATarget, info, content)
           : false;
-  if (!copied) return std::nullopt;
-  if (*copied) return ::unlink(AProof.Path.c_str()) == 0;
+  if (copied == true) return ::unlink(AProof.Path.c_str()) == 0;
+  AAgain = !copied;
   if (AAction == MoveAction) return !(AChosen = MoveInto(AProof.Path, AProof.Now, AMoveTo, AName)).empty();
   return kx::MoveToRecycleBin(kx::Utf8ToString(AProof.Path), &AProof.Now, &AChosen, &AStatement);
 }
@@ -616,13 +689,16 @@ void KeepUnread(const std::string& AFolder, const std::string& AName, const std:
   Complain("the record " + ARecord + " of a delivery by a run of " + UserText(AInfo.st_uid) +
            ", which ended before it was done, " + AWhy + ": " +
            (statements.empty() ? std::string("the statement it names") : "the statement file " + statements) +
-           " may have been received by it, and is not received until a run of that user finishes it, or the record "
-           "is removed");
+           " may have been received by it, and is not received until " +
+           (AInfo.st_uid == ::geteuid() ? std::string("this user may read what it names again")
+                                        : "a run of " + UserText(AInfo.st_uid) + " finishes it") +
+           ", or the record is removed once that delivery is known to be imported");
 }
 
 }  // namespace
 
-TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams) {
+TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams,
+                                      const std::string& ABlob) {
   TLeftDeliveries left;
   const int action = AParams.ParamAsInteger(u"StatementFileAfterProcess", 0);
   const bool takes = action == MoveAction || action == DeleteAction;
@@ -635,7 +711,7 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
     if (folder.empty()) continue;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, left);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) FinishDeliveries(folder, AParams, ABlob, left);
     ::close(fd);
   }
   DropCopies(target);
@@ -687,8 +763,13 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
       const std::optional<bool> whole = ContentOf(path, bytes) ? HoldsCopy(target, info, bytes) : false;
       if (whole == true) ::unlink(path.c_str());
       if (claimed >= 0) ::close(claimed);
-      // A copy this user cannot read may be the one: left to its user.
-      if (whole != false || !marked) continue;
+      if (whole == true || !marked) continue;
+      // A copy this user cannot read may be the one, or not: moved again under a free name, as a
+      // record's is (FinishMove), so that the folder never stalls.
+      if (!whole)
+        Complain("the statement file " + (fs::path(folder) / of).string() + ", taken aside as " + path +
+                 " by a run that ended before it moved it, goes into " + target + " again under a free name: " +
+                 target + " holds a file of its size that this user cannot read, which may be its copy");
       // Not there yet: moved on, under the name it had, bound to the file found here.
       kx::TFileIdentity identity;
       if (!kx::IdentityOf(path, identity)) continue;
@@ -702,7 +783,8 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
   return left;
 }
 
-bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, TLeftDeliveries& ALeft) {
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, const std::string& ABlob,
+                      TLeftDeliveries& ALeft) {
   const std::string ownAction = std::to_string(AParams.ParamAsInteger(u"StatementFileAfterProcess", 0));
   const std::string ownFolder = kx::StringToUtf8(AParams.ParamAsString(u"StatementFileMoveToDirectory", u""));
   bool acted = false;
@@ -718,7 +800,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     if (kind == FinishedKind) {
-      TLeftDeliveries::FoundFinished(path, ALeft);
+      TLeftDeliveries::FoundFinished(path, ABlob, ALeft);
       continue;
     }
     if (kind != DeliveryKind) continue;
@@ -785,35 +867,72 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
     // move to another file system; the record's action and folder, not this run's settings, say
     // where it goes, so that a run of any blob that finds it finishes it as its run began it.
     const std::string statement = (fs::path(AFolder) / record.Value("statement")).string();
-    std::optional<TProof> proof = Prove(AFolder, record);
+    TProof proof;
+    TFound found = Prove(AFolder, record, proof);
     int action = 0;
     try {
       action = std::stoi(record.Value("action"));
     } catch (const std::exception&) {
     }
-    if (!proof || (action != MoveAction && action != DeleteAction)) {
+    const bool takes = action == MoveAction || action == DeleteAction;
+    const std::string moveTo = record.Value("move-to");
+    const std::string target = TargetOf(action, moveTo);
+    const std::string verb = action == MoveAction ? "move" : "delete";
+    // Only the blob's own runs tell its caller and remove its record (see the header).
+    const bool mine = own && Mine(record, ABlob);
+    // The delivery as a run that tells it sees it: its statement finished (AGone: it had left its
+    // name already) or not yet (APending).
+    const auto finished = [&](bool AGone, bool APending) {
+      return TLeftDeliveries::TFinished{statement,  record.Value("output"), record.Value("output-file"), outputHolds,
+                                        record.Unmoved, verb, recordInfo.st_uid, AGone, path, record.Told, APending,
+                                        mine};
+    };
+    // What cannot be read proves nothing: a statement that left its name and that no folder it goes
+    // into is known to hold, or one this user cannot read now, may be the statement still (a sync's
+    // chmod for a moment, a rename away and back). Its record stays, and nothing of it is received.
+    std::optional<bool> moved = true;
+    if (takes && found == TFound::Absent) moved = MovedInto(target, record);
+    if (takes && (found == TFound::Unreadable || moved != true)) {
+      ::close(claimed);
+      gKept.emplace_back(recordFile, proof.Now);
+      ALeft.Kept.push_back(proof.Now);
+      acted = true;
+      // Its caller has still to learn of OUTPUT: this run tells it, and the record stays, told.
+      if (mine && !record.Told && outputHolds != false && !record.Value("output").empty())
+        ALeft.Finished.push_back(finished(false, true));
+      const std::string why =
+          found == TFound::Unreadable
+              ? "cannot be read by this user now (" + Reason(EACCES) +
+                    "), so nothing proves that it is still the statement received; give this user read access to it "
+                    "again, and the next run " + verb + "s it"
+              : std::string("is no longer in its folder, and ") + (target.empty() ? "no folder" : target) +
+                    (moved ? " holds no copy of it" : " holds a file that may be it and that this user cannot read") +
+                    ", so where it went cannot be told; if it is back, the next run " + verb +
+                    "s it, and if it was taken away on purpose, remove the record once its OUTPUT " +
+                    record.Value("output") + " is imported";
+      Complain("the statement file " + statement + " was received by an earlier run (its record " + path + "), and " +
+               why + "; nothing of it is received meanwhile");
+      continue;
+    }
+    if (found != TFound::Proved || !takes) {
       // Its statement left its name (that run moved it and ended before it could say so, or another
       // took it): OUTPUT holds a statement its caller never learnt of.
-      if (!proof && (action == MoveAction || action == DeleteAction) && outputHolds != false &&
-          !record.Value("output").empty()) {
-        ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
-                                  record.Unmoved, action == MoveAction ? "move" : "delete", recordInfo.st_uid, true,
-                                  path});
-        ALeft.Keep(path, claimed, own);
+      if (takes && outputHolds != false && !record.Value("output").empty()) {
+        ALeft.Finished.push_back(finished(true, false));
+        ALeft.Keep(path, claimed, mine);
         continue;
       }
       drop();
       continue;
     }
-    const std::string moveTo = record.Value("move-to");
     // Another user's record is followed only where it does what this run's settings do: one put
     // into a shared folder by hand must not send statements elsewhere. Its statement was delivered
     // all the same, and is not delivered again while the record stands.
     if (!own && (record.Value("action") != ownAction || (action == MoveAction && !kx::HBDSameFolder(moveTo, ownFolder)))) {
       ::close(claimed);
       // Said once a run, as a move that failed is.
-      gKept.emplace_back(recordFile, proof->Now);
-      ALeft.Kept.push_back(proof->Now);
+      gKept.emplace_back(recordFile, proof.Now);
+      ALeft.Kept.push_back(proof.Now);
       acted = true;
       Complain("the statement file " + statement + " was received by a run of another user, whose record " + path +
                " says to " + (action == MoveAction ? "move it into " + moveTo : std::string("delete it")) +
@@ -821,8 +940,8 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       continue;
     }
     // A move taken aside is held by its own lock while its run lives.
-    if (proof->Aside) {
-      const int asideClaimed = kx::ClaimLeftover(proof->Path);
+    if (proof.Aside) {
+      const int asideClaimed = kx::ClaimLeftover(proof.Path);
       if (asideClaimed < 0) {
         ::close(claimed);
         continue;
@@ -830,39 +949,23 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       ::close(asideClaimed);
     }
     acted = true;
-    const std::string target = TargetOf(action, moveTo);
     DropCopies(target);
     if (action == DeleteAction) DropTrashRecordsLeft();
     std::string chosen;
     bool done = false;
-    bool unread = false;
+    bool again = false;
     int error = 0;
     // A file whose attributes alone changed since it was proved (a chmod, an ln, a FUSE mount that
     // tells them late) is the statement still: proved again, and the move bound to it as it is now.
     // Only a proof that fails (the file gone, another, other content) makes it no longer the one.
-    for (int attempt = 0; attempt < 8 && proof && !done; ++attempt) {
-      if (attempt > 0) proof = Prove(AFolder, record);
-      if (!proof) break;
+    for (int attempt = 0; attempt < 8 && found == TFound::Proved && !done; ++attempt) {
+      if (attempt > 0) found = Prove(AFolder, record, proof);
+      if (found != TFound::Proved) break;
       errno = 0;
-      const std::optional<bool> moved =
-          FinishMove(*proof, action, moveTo, target, record.Value("statement"), statement, chosen);
+      done = FinishMove(proof, action, moveTo, target, record.Value("statement"), statement, chosen, again);
       error = errno;
-      if (!moved) {
-        unread = true;
-        break;
-      }
-      done = *moved;
       if (error != ESTALE) break;
     }
-    if (unread) {
-      ::close(claimed);
-      KeepUnread(AFolder, name, of, path, recordInfo,
-                 "moved its statement into " + target + ", where a file of its size cannot be read by this user (" +
-                     Reason(EACCES) + ")",
-                 ALeft.Kept);
-      continue;
-    }
-    const std::string verb = action == MoveAction ? "move" : "delete";
     const std::string earlier = record.Unmoved
                                     ? " (received by an earlier run, which could not " + verb + " it then)"
                                     : " (received by an earlier run, which ended before it could " + verb + " it)";
@@ -870,13 +973,16 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       Say("moved " + statement +
           (action == MoveAction ? " into " + moveTo : " to the trash " + kx::RecycleBinFolder()) +
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
-      ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"), outputHolds,
-                                record.Unmoved, verb, recordInfo.st_uid, false, path});
-      ALeft.Keep(path, claimed, own);
+      if (again)
+        Complain("the statement file " + statement + " was moved into " + target + " again as " + chosen + ": " +
+                 target + " holds a file of its size that this user cannot read, which may be the copy its earlier "
+                 "run made; an extra copy there delivers nothing twice");
+      ALeft.Finished.push_back(finished(false, false));
+      ALeft.Keep(path, claimed, mine);
       continue;
     }
-    // No longer the statement delivered.
-    if (!proof) {
+    // No longer the statement delivered (another file or other content: none that may be it).
+    if (found == TFound::Other || found == TFound::Absent) {
       drop();
       continue;
     }
@@ -885,10 +991,11 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
              ", and stays where it is: " +
              (error == ESTALE
                   ? std::string("it kept changing while it was to be ") + (action == MoveAction ? "moved" : "deleted")
-                  : WhyNotDone(action, fs::path(proof->Path), moveTo, "", error)) +
+                  : found == TFound::Unreadable ? "this user cannot read it now (" + Reason(EACCES) + ")"
+                                                : WhyNotDone(action, fs::path(proof.Path), moveTo, "", error)) +
              "; it is not received again until it is " + (action == MoveAction ? "moved" : "deleted"));
-    gKept.emplace_back(recordFile, proof->Now);
-    ALeft.Kept.push_back(proof->Now);
+    gKept.emplace_back(recordFile, proof.Now);
+    ALeft.Kept.push_back(proof.Now);
     ::close(claimed);
   }
   return acted;
@@ -904,19 +1011,25 @@ void TLeftDeliveries::Keep(const std::string& APath, int AClaimed, bool AOwn) {
   fRecords.emplace_back(APath, AClaimed);
 }
 
-void TLeftDeliveries::FoundFinished(const std::string& APath, TLeftDeliveries& ALeft) {
+void TLeftDeliveries::FoundFinished(const std::string& APath, const std::string& ABlob, TLeftDeliveries& ALeft) {
   struct stat info {};
   if (::lstat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
   const int claimed = kx::ClaimLeftover(APath);
   if (claimed < 0) return;
   kx::TBytes bytes;
   const TRecord record = ContentOf(APath, bytes) ? ParseRecord(bytes) : TRecord{};
+  // Another blob's: left for that blob's next run.
+  if (!Mine(record, ABlob)) {
+    ::close(claimed);
+    return;
+  }
   const std::string action = record.Value("action");
   const std::string statement = (kx::FolderOf(APath) / record.Value("statement")).string();
   if (record.Whole && !record.Value("output").empty())
     ALeft.Finished.push_back({statement, record.Value("output"), record.Value("output-file"),
                               OutputAsRecorded(record, true), record.Unmoved,
-                              action == std::to_string(MoveAction) ? "move" : "delete", info.st_uid, false, APath});
+                              action == std::to_string(MoveAction) ? "move" : "delete", info.st_uid, false, APath,
+                              record.Told, false, true});
   ALeft.fRecords.emplace_back(APath, claimed);
 }
 
@@ -924,11 +1037,27 @@ std::optional<TLeftDeliveries::TFinished> TLeftDeliveries::Into(const std::strin
   struct stat info {};
   if (AOutput.empty() || ::stat(AOutput.c_str(), &info) != 0) return std::nullopt;
   for (const TFinished& finished : Finished)
-    if (finished.Holds == true && finished.OutputFile == FileMark(info.st_dev, info.st_ino)) return finished;
+    if (finished.Mine && !finished.Told && finished.Holds == true &&
+        finished.OutputFile == FileMark(info.st_dev, info.st_ino))
+      return finished;
   return std::nullopt;
 }
 
-void TLeftDeliveries::RemoveLast(const TFinished& AFinished) {
+void TLeftDeliveries::Told(const TFinished& AFinished, bool AAtTheEnd) {
+  if (AFinished.Pending) {
+    // Its statement is still to be moved: the record stays, told, so that no later run tells it again.
+    if (AAtTheEnd) {
+      MarkLastOnSuccess(AFinished.Record, -1, "told\n");
+      return;
+    }
+    const int fd = ::open(AFinished.Record.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string mark = std::string(ToldMark) + "\n";
+    WriteAll(fd, mark.data(), mark.size());
+    ::close(fd);
+    return;
+  }
+  if (!AAtTheEnd) return;
   for (auto record = fRecords.begin(); record != fRecords.end(); ++record)
     if (record->first == AFinished.Record) {
       RemoveLastOnSuccess(record->first, record->second);
@@ -970,9 +1099,12 @@ TDeliveryRecord::~TDeliveryRecord() {
 
 void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentity& AIdentity,
                            const TStatementHeld& AHeld, const TPendingOutput& AOutput, const kx::TBytes& ABytes,
-                           const kx::TKxParameters& AParams) {
+                           const kx::TKxParameters& AParams, const std::string& ABlob) {
   std::string text = "statement=" + Escaped(fs::path(AStatement).filename().string()) + "\n";
   text += "statement-file=" + FileMark(AIdentity.Device, AIdentity.Inode) + "\n";
+  text += "blob=" + Escaped(BlobMark(ABlob)) + "\n";
+  if (AHeld.Digest() != nullptr && AIdentity.State)
+    text += "statement-size=" + std::to_string(AIdentity.State->Size) + "\n";
   if (AHeld.Digest() != nullptr)
     text += "statement-digest=" + DigestHex(*AHeld.Digest()) + "\n";
   else if (AHeld.Bytes() != nullptr)
@@ -1028,6 +1160,8 @@ void TDeliveryRecord::Unmoved() {
   TInterruptsHeld held;
   const std::string mark = std::string(UnmovedMark) + "\n";
   WriteAll(fFd, mark.data(), mark.size());
+  // The run ends with status 0 all the same, its caller told of OUTPUT: the record says so then.
+  MarkLastOnSuccess(fPath, fFd, "told\n");
 }
 
 void TDeliveryRecord::RemoveLast() {

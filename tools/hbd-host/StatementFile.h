@@ -114,6 +114,26 @@
 // the same is a delivery it cannot rule out: the statement under its name is not delivered (status
 // 1, the line names the record and its user), nor a statement taken aside beside it moved, until
 // that user finishes it or it is removed.
+//
+// Told or not (ToldMark): a run whose move or delete failed after the delivery ends with status 0,
+// its caller told of OUTPUT, and marks its record "told" as its last act rather than removing it
+// (Signals.h); so does a run that tells an untold record's OUTPUT whose statement is still to be
+// moved. A told record never makes a later run end 0 for its statement, nor names its OUTPUT to be
+// imported: later runs move or delete it as it says, and deliver nothing of it while that fails.
+// An untold record alone makes the next run with its OUTPUT end 0 (one of an older version, without
+// the mark, is untold). Whose: a record names the blob whose run made it ("blob=", its path made
+// absolute with its links resolved; not its device and inode, which every save of the blob changes,
+// the file being replaced); only a run of that blob and user tells it and removes it. Another
+// blob's run, as another user's, may finish the move and say so on its own stderr, and leaves the
+// record renamed as told (".kx-delivered") for that blob's next run. A record without the line is
+// any blob's of its user. What cannot be read proves nothing (Prove): a statement that is the file
+// recorded but cannot be read now, or that left its name and that the folder it goes into is not
+// known to hold (its file, or a file with its content), keeps its record, and nothing of it is
+// received; one line says what the run waits for and what a person may do. A statement taken aside
+// whose whole copy cannot be proved in the folder it goes into (a file of its size there that this
+// user cannot read) is moved there again under a free name, said in a line, so that the import
+// folder never stalls; a file taken aside is removed only once its bytes prove it the statement
+// read (FileMoves.h), and stays in the import folder where they do not.
 #pragma once
 
 #include <sys/types.h>
@@ -208,15 +228,25 @@ struct TLeftDeliveries {
     uid_t By = 0;
     // The statement had left its name already: its run ended before it could say what it delivered.
     bool Gone = false;
-    // Its record, which this run holds until it goes (RemoveLast, or with this).
+    // Its record, which this run holds until it goes (Told, or with this).
     std::string Record;
+    // Its caller was told of OUTPUT already (its run ended with status 0, or a run named it since):
+    // no run tells it again.
+    bool Told = false;
+    // Its statement is still to be moved or deleted (it cannot be proved now): the record stays.
+    bool Pending = false;
+    // A delivery of this run's blob and user, which this run alone tells its caller of.
+    bool Mine = false;
   };
   std::vector<TFinished> Finished;
-  // The delivery finished whose OUTPUT is the file AOutput still holding what was delivered, if one is.
+  // The untold delivery of this blob whose OUTPUT is the file AOutput still holding what was
+  // delivered, if one is.
   std::optional<TFinished> Into(const std::string& AOutput) const;
-  // The record of AFinished goes as the run's last act where it ends with status 0 (Signals.h), not
-  // with this: the OUTPUT it names is the run's own, which its caller has still to import.
-  void RemoveLast(const TFinished& AFinished);
+  // The caller of this run is told of AFinished's OUTPUT: as the run's last act where it ends with
+  // status 0 (AAtTheEnd: the OUTPUT is the run's own, which its caller has still to import;
+  // Signals.h), or now by a line. Its record goes then, or, with its statement still to be moved
+  // (Pending), stays marked as told.
+  void Told(const TFinished& AFinished, bool AAtTheEnd);
 
   TLeftDeliveries() = default;
   TLeftDeliveries(TLeftDeliveries&& AOther) noexcept;
@@ -225,14 +255,14 @@ struct TLeftDeliveries {
   ~TLeftDeliveries();
 
  private:
-  friend bool FinishDeliveries(const std::string&, const kx::TKxParameters&, TLeftDeliveries&);
+  friend bool FinishDeliveries(const std::string&, const kx::TKxParameters&, const std::string&, TLeftDeliveries&);
   void Drop();
   // The record APath of a delivery finished, claimed as AClaimed (AOwn: this user's): held until it
   // goes, or, another user's, left for that user's next run (see the header).
   void Keep(const std::string& APath, int AClaimed, bool AOwn);
   // A record of this user's delivery that another user's run finished, APath, told and then removed
   // as one finished here is.
-  static void FoundFinished(const std::string& APath, TLeftDeliveries& ALeft);
+  static void FoundFinished(const std::string& APath, const std::string& ABlob, TLeftDeliveries& ALeft);
   // The records of Finished, each held by its descriptor.
   std::vector<std::pair<std::string, int>> fRecords;
 };
@@ -249,7 +279,8 @@ struct TLeftDeliveries {
 // (".NAME.PID.kx-copy") removed; a trash record without its file that no process holds and that is
 // older than a few seconds (a process that does not hold its record, another program, may be
 // putting the file in).
-TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams);
+TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, const kx::TKxParameters& AParams,
+                                      const std::string& ABlob);
 
 // Finishes the records of deliveries left in AFolder by runs that no longer live (see the header),
 // the folder held alone, each as it says (its action, its folder), the statement found under its
@@ -259,7 +290,8 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
 // must not be delivered again. A record of another user is followed only where it does what
 // AParams do (a record put into a shared folder must not send statements elsewhere), and only
 // where it proves itself whole; one cut short is left to its user.
-bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, TLeftDeliveries& ALeft);
+bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& AParams, const std::string& ABlob,
+                      TLeftDeliveries& ALeft);
 
 // The record of this run's delivery (see the header).
 class TDeliveryRecord {
@@ -274,11 +306,13 @@ class TDeliveryRecord {
   // Records, before OUTPUT is named, that AStatement (AIdentity, AHeld) is about to be delivered
   // into AOutput as ABytes and then moved or deleted as AParams say; ends the command when it cannot.
   void Make(const std::string& AStatement, const kx::TFileIdentity& AIdentity, const TStatementHeld& AHeld,
-            const TPendingOutput& AOutput, const kx::TBytes& ABytes, const kx::TKxParameters& AParams);
+            const TPendingOutput& AOutput, const kx::TBytes& ABytes, const kx::TKxParameters& AParams,
+            const std::string& ABlob);
   // OUTPUT is named, or the stream's bytes are written.
   void Delivered();
   // The move or delete was tried and failed: the record stays, and says that its run did not end
-  // before it (the next run's line must not blame a kill).
+  // before it (the next run's line must not blame a kill), and, as the last act of a run that ends
+  // with status 0, that its caller was told.
   void Unmoved();
   // Nothing is left to do: the record goes.
   void Remove();

@@ -154,6 +154,17 @@ int OpenSource(const fs::path& ASource, const TFileIdentity* AExpected, int AFla
   return fd;
 }
 
+// Whether the file open as AFd holds the content AExpected knows, where it knows one, read from its
+// start: a file rewritten in place keeps its number, and only its bytes tell.
+bool HoldsContent(int AFd, const TFileIdentity* AExpected) {
+  if (AExpected == nullptr || !AExpected->Content) return true;
+  const int fd = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd < 0) return false;
+  const bool same = ::lseek(fd, 0, SEEK_SET) == 0 && AExpected->Content(fd);
+  ::close(fd);
+  return same;
+}
+
 // A copy of a source in the target's folder that has no name yet: a file without a name, else a
 // hidden one (which the guard removes on an interrupt), or for a symbolic link the link's text.
 class TCopy {
@@ -332,7 +343,15 @@ class TAside {
     fPath.clear();
   }
 
-  bool Remove() {
+  // Removes the file aside where its bytes are still those the move was bound to; one rewritten in
+  // place since (its copy holds the bytes read) is not the source any more, and goes back to its
+  // name, or beside it (true all the same: the source's copy is named).
+  bool Remove(const TFileIdentity* AExpected) {
+    if (fFd >= 0 && !HoldsContent(fFd, AExpected)) {
+      fOurs = false;
+      PutBack();
+      return true;
+    }
     if (::unlink(fPath.c_str()) != 0) return false;
     fPath.clear();
     return true;
@@ -351,7 +370,13 @@ class TAside {
 bool Settled(const fs::path& ASource, const fs::path& ATarget, bool ALink, const TFileIdentity* AExpected) {
   if (AExpected == nullptr || ALink) return true;
   struct stat info {};
-  if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true)) return true;
+  // The content known is read through the caller's descriptor, whatever the file's mode says;
+  // without one, a file this process cannot open is taken as the one renamed.
+  const int own = AExpected->Content && AExpected->Fd < 0 ? ::open(ATarget.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  const bool content = !AExpected->Content || (AExpected->Fd < 0 && own < 0) ||
+                       HoldsContent(AExpected->Fd >= 0 ? AExpected->Fd : own, AExpected);
+  if (own >= 0) ::close(own);
+  if (::lstat(ATarget.c_str(), &info) == 0 && Same(info, *AExpected, true) && content) return true;
   if (!RenameNoReplace(ATarget.c_str(), ASource.c_str()) && errno == EEXIST) KeepBeside(ATarget, ASource);
   errno = ESTALE;
   return false;
@@ -683,7 +708,7 @@ bool MoveFileNoReplace(const fs::path& ASource, const fs::path& ATarget, const T
     return false;
   }
   copy.Drop();
-  if (aside.Remove()) return true;
+  if (aside.Remove(AExpected)) return true;
   // Half a move is no move: the source stays, and so must nothing else.
   TSavedError keep;
   ::unlink(ATarget.c_str());
@@ -753,7 +778,7 @@ bool MoveFileToFreeName(const fs::path& ASource, const fs::path& AFolder, const 
       return false;
     }
     copy.Drop();
-    if (aside.Remove()) {
+    if (aside.Remove(AExpected)) {
       AChosen = name;
       return true;
     }

@@ -23,7 +23,11 @@
 // errno is ESTALE. Bound to its state too (size, modification and change times, as it was read),
 // or to its content where the caller knows it (TFileIdentity::Content: then the state is not
 // compared, and a copy across file systems must hold the bytes known),
-// a file changed since (rewritten in place, which keeps the inode) is not moved either: ESTALE. The
+// a file changed since (rewritten in place, which keeps the inode) is not moved either: ESTALE.
+// Where the content is known it is proved again once the file has left its name: a file renamed on
+// one file system whose bytes are others by then goes back (ESTALE), and a source taken aside is
+// removed only where its bytes are still those known; one rewritten after its copy was made goes
+// back to its name (its copy, named, holds the bytes known, and the move is done). The
 // state is compared before the name is taken and, across file systems, before and after the copy;
 // once the file is renamed its change time has moved with the rename, and the size and the
 // modification time are compared alone. A symbolic link is moved as the link itself (across file systems too, as mv
