@@ -145,7 +145,9 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       {u"/out", u"~/orvano/in", 0, u"~/orvano/in", u"", {}},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(StringToUtf8(c.Export + u"|" + c.Import + u"|" + c.Move));
+    // The folders' heads: a folder beyond the path limit would fill the trace.
+    SCOPED_TRACE(StringToUtf8(c.Export.substr(0, 40) + u"|" + c.Import.substr(0, 40) + u"|" + c.Move.substr(0, 40)) +
+                 "|" + std::to_string(c.Action));
     TKxOrvanoPropertiesDialogSettings dialog;
     dialog.ExportPath = c.Export;
     dialog.ImportPath = c.Import;
