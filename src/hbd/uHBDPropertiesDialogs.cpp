@@ -115,6 +115,10 @@ bool TKxCustomHBPropertiesDialogSettings::CanAccept() {
     ShowMessageEx(String(SHBDMoveFolderMissingCaption), String(SHBDMoveFolderMissing), mdWarning, Form(), false, 0);
     return false;
   }
+  return AcceptFolders();
+}
+
+bool TKxCustomHBPropertiesDialogSettings::AcceptFolders() {
   // A folder kept while statements stay where they are is no transfer's: it is taken as typed.
   if (StatementFileAfterProcess != 1) {
     StatementFileMoveToDirectory = HBDTypedFolder(StatementFileMoveToDirectory);
@@ -128,9 +132,14 @@ bool TKxCustomHBPropertiesDialogSettings::AcceptFolder(String& AFolder, StringVi
   const String folder = Trim(AFolder);
   String text;
   switch (HBDFolderFault(AFolder)) {
-    case THBDFolderFault::None: return true;
-    case THBDFolderFault::Empty: text = Format(SHBDFolderMissing, {AField}); break;
-    case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, folder}); break;
+    // An empty folder is a direction not used: its transfer says so when it runs.
+    case THBDFolderFault::None:
+    case THBDFolderFault::Empty: return true;
+    case THBDFolderFault::TooLong:
+      text = Format(SHBDFolderTooLong, {AField, IntToStr(static_cast<std::int64_t>(HBDFolderBytes(AFolder))),
+                                        IntToStr(static_cast<std::int64_t>(kHBDFolderMaxBytes))});
+      break;
+    case THBDFolderFault::NotAbsolute: text = Format(SHBDFolderNotAbsolute, {AField, QuotedInput(folder)}); break;
     case THBDFolderFault::Control: {
       const auto control = std::find_if(AFolder.begin(), AFolder.end(), HBDFolderControl);
       text = Format(SHBDFolderControl, {AField, Format(u"U+%.4X", {static_cast<int>(*control)})});
@@ -159,12 +168,11 @@ void TKxOrvanoPropertiesDialogSettings::LoadingProperties(TKxParameters& AParams
   RunBeforeImport = AParams.ParamAsString(u"RunBeforeImport", u"");
 }
 
-bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
-  RefusedFolder.clear();
+bool TKxOrvanoPropertiesDialogSettings::AcceptFolders() {
   // In the order the dialog shows them: the orders' page first.
   if (!AcceptFolder(ExportPath, u"ExportPath", SHBDExportFolderField) ||
       !AcceptFolder(ImportPath, u"ImportPath", SHBDImportFolderField) ||
-      !TKxCustomHBPropertiesDialogSettings::CanAccept())
+      !TKxCustomHBPropertiesDialogSettings::AcceptFolders())
     return false;
   // A statement moved into the folder it is read from would be received again by the next run.
   if (StatementFileAfterProcess != 1 ||
@@ -172,7 +180,8 @@ bool TKxOrvanoPropertiesDialogSettings::CanAccept() {
     return true;
   RefusedFolder = u"StatementFileMoveToDirectory";
   ShowMessageEx(String(SHBDMoveFolderMissingCaption),
-                Format(SHBDMoveFolderIsImport, {SHBDMoveFolderField, SHBDImportFolderField, StatementFileMoveToDirectory}),
+                Format(SHBDMoveFolderIsImport,
+                       {SHBDMoveFolderField, SHBDImportFolderField, QuotedInput(StatementFileMoveToDirectory)}),
                 mdWarning, Form(), false, 0);
   return false;
 }

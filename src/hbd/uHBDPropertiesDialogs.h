@@ -11,11 +11,16 @@
 // - A refused OK leaves the dialog open: it is shown again, as a real form would stay on screen.
 // - The question about a default import file name without an extension is never asked: both
 //   dialogs switch the default import file name off, which hides that control.
-// - OK refuses a folder that every transfer refuses (HBDFolderFault): the export and import
-//   folders, and the move folder when statements are moved. A leading "~" is the home folder, as
-//   in the folder chooser. A control character anywhere in a folder, its ends too, is refused
-//   (see HBDFolderFault), so that what OK saves as typed is what the transfers read trimmed. A move folder that is the import folder (HBDSameFolder, as the receive
-//   compares them) is refused too: every receive would refuse to move into it.
+// - OK asks first what the dialog asks of itself: with the move action, a move folder (the
+//   question about the default file's extension, asked before it, is the form's). Then it refuses
+//   a folder that is filled and that every transfer refuses (HBDFolderFault): the export and
+//   import folders, and the move folder when statements are moved. An empty export or import
+//   folder is saved: that direction is not used, and its transfer says so when it runs. A leading
+//   "~" is the home folder, as in the folder chooser. A control character anywhere in a folder,
+//   its ends too, is refused (see HBDFolderFault), so that what OK saves as typed is what the
+//   transfers read trimmed; so is a folder longer than the system takes for a path. A move folder
+//   that is the import folder (HBDSameFolder, as the receive compares them) is refused too: every
+//   receive would refuse to move into it. A box quotes a folder as QuotedInput shows it.
 // - One form per holder, made when first asked for and freed with the holder.
 #pragma once
 
@@ -34,7 +39,6 @@ inline constexpr StringView SHBDMoveFolderMissingCaption = u"Upozornenie";
 inline constexpr StringView SHBDMoveFolderMissing =
     u"Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní. ";
 // A folder field OK refuses, as every transfer would: the field's name, then the folder.
-inline constexpr StringView SHBDFolderMissing = u"Nie je vyplnená zložka \"%s\", bez ktorej sa prenos nevykoná.";
 inline constexpr StringView SHBDFolderNotAbsolute =
     u"Zložka \"%s\" nie je úplná cesta: %s\r\nÚplná cesta sa začína znakom \"/\" (alebo \"~/\", domovskou "
     u"zložkou); inú by každý prenos odmietol.";
@@ -43,6 +47,10 @@ inline constexpr StringView SHBDFolderNotAbsolute =
 inline constexpr StringView SHBDFolderControl =
     u"Zložka \"%s\" obsahuje riadiaci znak (%s), ktorý sa v poli nedá vidieť; taký názov by každý prenos "
     u"odmietol.";
+// A folder longer than the system takes for a path (the field, its bytes, the most there may be).
+inline constexpr StringView SHBDFolderTooLong =
+    u"Zložka \"%s\" má %s bajtov, viac, ako systém pripúšťa pre cestu (najviac %s bajtov); taký názov by "
+    u"každý prenos odmietol.";
 // The move folder that is the import folder (the two fields' names, then the folder).
 inline constexpr StringView SHBDMoveFolderIsImport =
     u"Zložka \"%s\" je zložka \"%s\": %s\r\nVýpis presunutý do nej by ďalší príjem prijal znova; zadajte inú "
@@ -104,6 +112,7 @@ class TKxCustomHBPropertiesDialogSettings : public TKxCustomModalDialogSettings 
 
   void LoadingProperties(TKxParameters& AParams) override;
   void SavingProperties(TKxParameters& AParams) override;
+  // The move folder the move action needs, then the folders (AcceptFolders).
   bool CanAccept() override;
   // The default button: the controls as an empty blob gives them.
   void LoadDefaults();
@@ -132,6 +141,8 @@ class TKxCustomHBPropertiesDialogSettings : public TKxCustomModalDialogSettings 
   // refuses it where the transfers would, telling the user in a box naming the field (AField) and
   // why; RefusedFolder names AKey then.
   bool AcceptFolder(String& AFolder, StringView AKey, StringView AField);
+  // The folders OK holds to the transfers' rule, after the dialog's own checks (see the header).
+  virtual bool AcceptFolders();
 };
 
 // The XML driver's dialog: the export and import folders and their commands.
@@ -142,13 +153,15 @@ class TKxOrvanoPropertiesDialogSettings : public TKxCustomHBPropertiesDialogSett
 
   void LoadingProperties(TKxParameters& AParams) override;
   void SavingProperties(TKxParameters& AParams) override;
-  // The export and import folders as every transfer needs them, then the common checks.
-  bool CanAccept() override;
 
   String ExportPath;
   String RunAfterExport;
   String ImportPath;
   String RunBeforeImport;
+
+ protected:
+  // The export and import folders, when filled, as every transfer needs them, then the move folder.
+  bool AcceptFolders() override;
 };
 
 }  // namespace kx

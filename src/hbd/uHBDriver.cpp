@@ -27,6 +27,7 @@
 #include "core/uClasses.h"
 #include "core/uCoreFunc.h"
 #include "hbd/iKRLPCharBuffers.h"
+#include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Masks.h"
@@ -149,11 +150,11 @@ String TKxCustomHBDriver::OutOfMemoryText(TWork AWork) {
   switch (AWork) {
     case TWork::Send: {
       const String file = !fTransferFile.empty() ? fTransferFile : NextOrderFile();
-      return file.empty() ? String(SHBDOutOfMemoryOrderUnnamed) : Format(SHBDOutOfMemoryOrder, {file});
+      return file.empty() ? String(SHBDOutOfMemoryOrderUnnamed) : Format(SHBDOutOfMemoryOrder, {QuotedInput(file)});
     }
     case TWork::Receive:
       return fTransferFile.empty() ? String(SHBDOutOfMemoryStatementUnnamed)
-                                   : Format(SHBDOutOfMemoryStatement, {fTransferFile});
+                                   : Format(SHBDOutOfMemoryStatement, {QuotedInput(fTransferFile)});
     case TWork::Settings:
       break;
   }
@@ -395,8 +396,7 @@ void TKxCustomHBDriver::LoadProperties(TKxParameters& AParams) {
   fProperties->SetPosition(0);
   try {
     // The object stream's load reads nothing from fewer than two bytes and leaves the set as it
-    // was: a single byte is never a saved set, and would otherwise pass as settings of none.
-    if (fProperties->Size() < 2) throw EReadError(SReadError);
+    // was: a single byte gives the settings of none, as an empty blob does.
     AParams.LoadFromStream(*fProperties);
   } catch (const Exception& e) {
     String cause;

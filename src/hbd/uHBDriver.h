@@ -14,9 +14,12 @@
 // A host that sets the extra property "ErrorMessagesFile" to a file's name gets each text of the
 // non-visual error list, and the message of an error that ends a transfer (an order or a statement
 // that is no XML; no box shows it), appended to that file as one line of UTF-8 (ReasonLine: its own
-// line breaks and tabs turned into blanks, any other control character quoted from the input shown
-// as "\x00"); the file is made when missing. The exports answer and store exactly as
+// line breaks and tabs turned into blanks, any other control character shown as "\x00"; a value
+// the reason quotes from the input shows its tabs and line breaks so as well, QuotedInput); the
+// file is made when missing. The exports answer and store exactly as
 // without it. InitDriverProperties and EditProperties pass their failure's message the same way.
+// - A blob of a single byte is taken as the object stream takes it: it reads nothing from fewer
+//   than two bytes, so the settings are none, as for an empty blob.
 // - Settings that cannot be read fail every operation that needs them with one text that says so,
 //   with the blob's size and what is wrong (cut short, damaged, or no settings of this driver: the
 //   bytes do not begin as saved settings do), instead of
@@ -41,7 +44,8 @@
 //   byte for byte: a reason or a warning goes to the log alone, a report fails its transfer with a
 //   reason that names the part the file plays.
 // Choice left open: the statements read and the orders written before the last ones are known by
-//   their identity alone, kept for the driver's life: device, inode and the file's birth time
+//   their identity alone (40 bytes each; nothing tells when such a file is gone, so the list
+//   grows by one a transfer), kept for the driver's life: device, inode and the file's birth time
 //   (statx), which tells a file that was given the inode of a deleted one from that one. They are
 //   not held open (a host that receives thousands of statements in one process would run out of
 //   descriptors), so a renamed or moved one is still recognised, while one whose file system keeps

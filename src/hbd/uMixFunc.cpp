@@ -13,6 +13,7 @@
 #include "core/iKRLProperties.h"
 #include "core/iKRLStrings.h"
 #include "core/uCoreFunc.h"
+#include "hbd/uMixFuncHBD.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
@@ -133,7 +134,8 @@ String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, Strin
                           const TRelayCheck& AMayRelay) {
   if (IsBlank(ACommandTemplate)) return String();
   const std::vector<String> arguments = CommandTemplateArguments(ACommandTemplate, AFolder, AFileName);
-  const String command = CommandText(arguments);
+  // As the reasons quote it: a file's name in it may hold a control character.
+  const String command = QuotedInput(CommandText(arguments));
   // The command's output comes back through a pipe and is passed on to standard error here.
   int output = -1;
   int outputEnd = -1;

@@ -62,7 +62,7 @@ String CommandText(const std::vector<String>& AArguments);
 // Expands a non-blank template and runs it, waiting until the program ends (or its stop or the
 // process's end has ended it; see Process.h). The answer is empty
 // when the command ended with status 0 (or the template is blank), else one line that names the
-// command and says how it went wrong. What the command writes is passed on to standard error,
+// command (as QuotedInput shows it) and says how it went wrong. What the command writes is passed on to standard error,
 // each piece that AMayRelay lets through (see WaitForProcessRelaying).
 String RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName,
                           const TRelayCheck& AMayRelay = nullptr);

@@ -94,8 +94,11 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
     case 1: {
       const String& folder = AFileAct.StatementMoveFolder;
       // Used as given: a blank before the "/" would make it relative.
-      if (!KRLFile::Exists(statement) || HBDFolderFault(folder) != THBDFolderFault::None || folder.front() != u'/')
+      if (!KRLFile::Exists(statement)) return false;
+      if (HBDFolderFault(folder) != THBDFolderFault::None || folder.front() != u'/') {
+        if (HBDFolderFault(folder) == THBDFolderFault::TooLong) errno = ENAMETOOLONG;
         return false;
+      }
       // One level only, as asked: a folder whose parent is missing is not made.
       if (!fs::is_directory(NativePath(folder))) ::mkdir(StringToUtf8(folder).c_str(), 0777);
       if (!MoveIntoFolder(statement, folder)) return false;
@@ -108,11 +111,49 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
 
 bool HBDFolderControl(char16_t AChar) { return AChar < 0x20 || (AChar >= 0x7F && AChar <= 0x9F); }
 
+namespace {
+
+// AFolder without what the transfers trim at its ends, without a copy.
+StringView TrimmedFolder(StringView AFolder) {
+  std::size_t begin = 0;
+  std::size_t end = AFolder.size();
+  while (begin < end && AFolder[begin] <= u' ') ++begin;
+  while (end > begin && AFolder[end - 1] <= u' ') --end;
+  return AFolder.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::size_t HBDFolderBytes(StringView AFolder) {
+  std::size_t bytes = 0;
+  // Each half of a surrogate pair counts 2, the pair's 4; half of one alone is no name the system
+  // is given.
+  for (const char16_t c : TrimmedFolder(AFolder)) bytes += c < 0x80 ? 1 : c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
+  return bytes;
+}
+
 THBDFolderFault HBDFolderFault(StringView AFolder) {
-  const String folder = Trim(AFolder);
+  const StringView folder = TrimmedFolder(AFolder);
   if (folder.empty()) return THBDFolderFault::Empty;
+  if (HBDFolderBytes(folder) > kHBDFolderMaxBytes) return THBDFolderFault::TooLong;
   if (std::any_of(AFolder.begin(), AFolder.end(), HBDFolderControl)) return THBDFolderFault::Control;
   return folder.front() == u'/' ? THBDFolderFault::None : THBDFolderFault::NotAbsolute;
+}
+
+String QuotedInput(StringView AValue) {
+  constexpr char16_t hex[] = u"0123456789abcdef";
+  String quoted;
+  quoted.reserve(AValue.size());
+  for (const char16_t c : AValue) {
+    if (!HBDFolderControl(c)) {
+      quoted += c;
+      continue;
+    }
+    quoted += u"\\x";
+    quoted += hex[c >> 4];
+    quoted += hex[c & 15];
+  }
+  return quoted;
 }
 
 bool HBDSameFolder(const std::string& A, const std::string& B) {

@@ -12,6 +12,8 @@
 // folder is one that starts with '/'; the move folder is used as given, not trimmed.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,17 +64,25 @@ class CFxHBDUtil {
                                           String& ADefaultImportFileName);
 };
 
-// Why the transfers refuse a folder setting they read from or write into (the export, import and
-// move folders), given as it is saved: none named, a control character in it, or one that is not
-// absolute, which would be taken from wherever each run starts; blanks at its ends are the
-// transfers' to trim, as they do. The properties dialog's OK and the host's config hold their
-// folders to the same rule, so that neither saves a folder no transfer accepts.
+// Why a folder setting the transfers read from or write into (the export, import and move
+// folders), given as it is saved, is none they accept: none named, longer than the system takes
+// for a path, a control character in it, or one that is not absolute, which would be taken from
+// wherever each run starts; blanks at its ends are the transfers' to trim, as they do. Each
+// transfer says so when it runs. The properties dialog's OK and the host's config hold a folder
+// that is filled to the same rule, so that neither saves a folder no transfer accepts; an empty
+// one is a direction not used, and saved.
+// Too long: more than kHBDFolderMaxBytes bytes of UTF-8 once trimmed (the system's PATH_MAX holds
+// the terminating zero too). It is judged first and by counting alone, so that a text pasted by
+// mistake, of any length, is refused at once.
 // A control character (C0, DEL, or C1 as U+0085) is refused anywhere in the text, also at its
 // ends: the transfers trim C0 controls there but not DEL or C1, so such a folder would be another
 // than the one on the disk the user meant, or one saved differently from what is used; none can be
 // seen in a field, and no folder a person means holds one.
-enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute, Control };
+enum class THBDFolderFault : std::uint8_t { None, Empty, NotAbsolute, Control, TooLong };
+inline constexpr std::size_t kHBDFolderMaxBytes = PATH_MAX - 1;
 THBDFolderFault HBDFolderFault(StringView AFolder);
+// The bytes of UTF-8 the folder AFolder names once trimmed, as the rule above counts them.
+std::size_t HBDFolderBytes(StringView AFolder);
 // Whether AChar is a control character of the folder rule above; a refusal names the first one.
 bool HBDFolderControl(char16_t AChar);
 // Whether two folder names (native, as the transfers hand them to the system) reach one folder:
@@ -84,6 +94,12 @@ bool HBDSameFolder(const std::string& A, const std::string& B);
 // "~/" is the user's home folder (trimmed then); any other text is returned as it is. A home folder
 // whose name is not text is not put in: the text is then returned as typed.
 String HBDTypedFolder(StringView AFolder);
+
+// A value that came in (a designation, a file's or a folder's name, a command made of them) as a
+// reason or a box quotes it: each control character (C0, DEL and C1, tabs and line breaks
+// included) as "\x" and its two hexadecimal digits in lower case ("7\r" as 7\x0d), so that the
+// reason shows what was given and not a blank, or a line break of its own; the rest as it is.
+String QuotedInput(StringView AValue);
 
 // Appends AText, on a new line unless the parameter's text is blank, to the string parameter
 // AParamName of AParams (made when missing); nothing for a null set.

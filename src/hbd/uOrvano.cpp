@@ -89,12 +89,12 @@ String TKxOrvanoHBDriver::PaymentOrderFileName(StringView ADesignation, TDateTim
 }
 
 bool TKxOrvanoHBDriver::IsValidDesignation(StringView ADesignation) {
-  // The trim that makes the file name takes control characters at the ends away as well as blanks:
-  // "7" with an escape after it would replace today's order of "7". So a control character
-  // anywhere refuses the designation, looked for before the trim.
-  for (char16_t c : ADesignation)
-    if (c == u'/' || c == u'\\' || c < u' ' || (c >= 0x7F && c <= 0x9F)) return false;
-  return !HasLoneSurrogate(ADesignation);
+  // Judged as the file name takes it, trimmed of every character up to U+0020 at its ends: what is
+  // left names the file, and a control character in it would be one that no one sees.
+  const String designation = Trim(ADesignation);
+  for (char16_t c : designation)
+    if (c == u'/' || c == u'\\' || HBDFolderControl(c)) return false;
+  return !HasLoneSurrogate(designation);
 }
 
 void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaption, StringView AText, TMsgDlgType AType,
@@ -120,8 +120,18 @@ void TKxOrvanoHBDriver::ReportFailure(TKxParameters& AParams, StringView ACaptio
 bool TKxOrvanoHBDriver::CheckPath(TKxParameters& AParams, StringView APath) {
   if (IsSystemFileName(APath)) return true;
   const bool nul = APath.find(u'\0') != StringView::npos;
-  const String text = Format(nul ? SOrvanoNulInPath : SOrvanoBadPath, {String(APath)});
+  const String text = Format(nul ? SOrvanoNulInPath : SOrvanoBadPath, {QuotedInput(APath)});
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, String(SOrvanoDriverName) + u": " + text);
+  return false;
+}
+
+bool TKxOrvanoHBDriver::CheckFolderLength(TKxParameters& AParams, StringView AKey) {
+  const String saved = AParams.ParamAsString(AKey, u"");
+  if (HBDFolderFault(saved) != THBDFolderFault::TooLong) return true;
+  // The folder itself is not quoted: a text pasted by mistake would fill the reason.
+  const String text = Format(SOrvanoFolderTooLong, {IntToStr(static_cast<std::int64_t>(HBDFolderBytes(saved))),
+                                                    IntToStr(static_cast<std::int64_t>(kHBDFolderMaxBytes))});
+  ReportFailure(AParams, SOrvanoErrorCaption, text, mdError, text);
   return false;
 }
 
@@ -180,8 +190,8 @@ bool TKxOrvanoHBDriver::WriteReport(TKxParameters& AParams, StringView AProperty
   if (role.empty() && error == 0) return true;
   // A report not written leaves an earlier receive's in the file, which a host that after-processes
   // by it would act on; one over a data file would destroy the data.
-  const String text = !role.empty() ? Format(SOrvanoReportIsDataFile, {kind->What, file, role})
-                                    : Format(kind->NotWritten, {file});
+  const String text = !role.empty() ? Format(SOrvanoReportIsDataFile, {kind->What, QuotedInput(file), role})
+                                    : Format(kind->NotWritten, {QuotedInput(file)});
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text, role.empty() ? error : 0);
   return false;
 }
@@ -202,11 +212,11 @@ bool TKxOrvanoHBDriver::CheckReportsApart(TKxParameters& AParams) {
   String text;
   for (const auto& [kind, name] : asked)
     if (const StringView role = DataFileRole(name); text.empty() && !role.empty())
-      text = Format(SOrvanoReportIsDataFile, {kind->What, name, role});
+      text = Format(SOrvanoReportIsDataFile, {kind->What, QuotedInput(name), role});
   for (std::size_t i = 0; text.empty() && i < asked.size(); ++i)
     for (std::size_t j = i + 1; text.empty() && j < asked.size(); ++j)
       if (NamesOneFile(asked[i].second, asked[j].second))
-        text = Format(SOrvanoReportsOneFile, {asked[i].first->What, asked[j].first->What, asked[i].second});
+        text = Format(SOrvanoReportsOneFile, {asked[i].first->What, asked[j].first->What, QuotedInput(asked[i].second)});
   if (text.empty()) return true;
   ReportFailure(AParams, SOrvanoDriverName, text, mdWarning, text);
   return false;
@@ -283,6 +293,7 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     ReportFailure(params, SOrvanoErrorCaption, SOrvanoNoExportFolder, mdError, SOrvanoNoExportFolder);
     return false;
   }
+  if (!CheckFolderLength(params, u"ExportPath")) return false;
   if (!CheckPath(params, folder)) return false;
   String designation;
   if (IsRunVisual()) {
@@ -291,7 +302,7 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     designation = ExtraProperty(u"FileNaming");
   }
   if (!IsValidDesignation(designation)) {
-    const String text = Format(SOrvanoBadDesignation, {designation});
+    const String text = Format(SOrvanoBadDesignation, {QuotedInput(designation)});
     ReportFailure(params, SOrvanoDriverName, text, mdWarning, text);
     return false;
   }
@@ -315,7 +326,7 @@ bool TKxOrvanoHBDriver::DoSendPaymentOrder(IKxXMLDOMDocument& ADocument) {
     } catch (...) {
       error = 0;
     }
-    const String text = Format(SOrvanoFileCannotBeCreated, {folder + fileName});
+    const String text = Format(SOrvanoFileCannotBeCreated, {QuotedInput(folder + fileName)});
     ReportFailure(params, SOrvanoDriverName, text, mdWarning, text, error);
     return false;
   }
@@ -340,8 +351,9 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     ReportFailure(params, SOrvanoErrorCaption, SOrvanoNoImportFolder, mdError, SOrvanoNoImportFolder);
     return false;
   }
+  if (!CheckFolderLength(params, u"ImportPath")) return false;
   if (const int error = FolderError(folder); error != 0) {
-    const String text = Format(SOrvanoFolderMissing, {folder});
+    const String text = Format(SOrvanoFolderMissing, {QuotedInput(folder)});
     ReportFailure(params, SOrvanoErrorCaption, text, mdError, text, error);
     return false;
   }
@@ -371,9 +383,9 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   };
   const auto failOpening = [&](int AError) {
     const bool missing = AError == ENOENT || AError == ENOTDIR;
-    return fail(Format(missing ? SOrvanoFileMissing : SOrvanoFileCannotBeOpened, {fileName}), AError);
+    return fail(Format(missing ? SOrvanoFileMissing : SOrvanoFileCannotBeOpened, {QuotedInput(fileName)}), AError);
   };
-  const auto failKind = [&](mode_t AMode) { return fail(Format(SOrvanoNotAPlainFile, {fileName, String(FileKind(AMode))}), 0); };
+  const auto failKind = [&](mode_t AMode) { return fail(Format(SOrvanoNotAPlainFile, {QuotedInput(fileName), String(FileKind(AMode))}), 0); };
   // What is no plain file is refused before it is opened: opening a FIFO waits for a writer, and a
   // device may act on being opened. The opening itself never waits (O_NONBLOCK), and the
   // descriptor is checked again, for the name may lead elsewhere by then.
@@ -392,14 +404,14 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
   if (!S_ISREG(status.st_mode)) return failKind(status.st_mode);
   // The statement's UTF-16 form is at least as long as a file of UTF-16 and grows from most others:
   // a file beyond the interface's 32-bit size is refused before anything of it is read.
-  if (status.st_size > kMaxStatementBytes) return fail(Format(SOrvanoStatementTooLarge, {fileName}), 0);
+  if (status.st_size > kMaxStatementBytes) return fail(Format(SOrvanoStatementTooLarge, {QuotedInput(fileName)}), 0);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The file is read whole through the descriptor it was checked on before any of it is parsed, so
   // that the identity, the state and the digest the host is told are those of the bytes handed
   // over, whatever replaces the name or changes the file meanwhile.
   TBytes content = ReadStatement(fd, status.st_size);
   if (static_cast<std::int64_t>(content.size()) > kMaxStatementBytes)
-    return fail(Format(SOrvanoStatementTooLarge, {fileName}), 0);
+    return fail(Format(SOrvanoStatementTooLarge, {QuotedInput(fileName)}), 0);
   if (!ReportStatementIdentity(params, status, content)) return false;
   TBytesStream stream(std::move(content));
   if (!ADocument.LoadFromStream(stream, true)) throw Exception(ADocument.GetLastErrors());

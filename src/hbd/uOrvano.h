@@ -5,11 +5,15 @@
 // through the dialogs seam; a non-visual run takes its inputs from the extra properties.
 //
 // Where the plain reading would be unsound, the driver does the sound thing:
-// - A designation that holds a path separator ("/" or "\") or a control character (C0, DEL or C1:
-//   U+0000 to U+001F, U+007F to U+009F) is refused (blanks,
-//   tabs and line breaks around it are trimmed first, as the file name trims them):
-//   the result is 0 and the reason is reported as a failed write is ("../x" must never write
-//   outside the export folder).
+// - A designation is trimmed of every character up to U+0020 at its ends (blanks, tabs, line
+//   breaks and the other C0 controls), as the file name takes it; one that then still holds a path
+//   separator ("/" or "\") or a control character (C0, DEL or C1: U+0000 to U+001F, U+007F to
+//   U+009F) is refused: the result is 0 and the reason is reported as a failed write is ("../x"
+//   must never write outside the export folder).
+// - A reason quotes a designation, a file's or a folder's name as QuotedInput shows it: a control
+//   character as "\x" and two lower-case hexadecimal digits, not as a blank or a line break.
+// - A send or a receive whose folder is longer than the system takes for a path (HBDFolderFault)
+//   is refused with a reason that says so and gives its length, not the folder.
 // - A receive with no import folder in the settings is refused with a reason that says so.
 // - A send with no export folder in the settings is refused and reported (a box in a visual run):
 //   the order would otherwise land in whatever folder the host's process is in. A relative folder
@@ -91,6 +95,10 @@ inline constexpr StringView SOrvanoFileCannotBeCreated = u"Súbor '%s'\r\nsa ned
 inline constexpr StringView SOrvanoBadDesignation = u"Označenie súboru '%s' obsahuje nepovolený znak.";
 inline constexpr StringView SOrvanoErrorCaption = u"Chyba";
 inline constexpr StringView SOrvanoFolderMissing = u"Adresár %s neexistuje, preto sa nedá v operácii pokračovať.";
+// A folder longer than the system takes for a path: its bytes, then the most there may be.
+inline constexpr StringView SOrvanoFolderTooLong =
+    u"Adresár má %s bajtov, viac, ako systém pripúšťa pre cestu (najviac %s bajtov), preto sa nedá v operácii "
+    u"pokračovať.";
 inline constexpr StringView SOrvanoSelectStatement = u"Vyberte prosím súbor výpisu";
 inline constexpr StringView SOrvanoStatementMask = u"*.XML";
 // What the export folder's orders are named by (PaymentOrderFileName), as a job taking them reads it.
@@ -151,6 +159,9 @@ class TKxOrvanoHBDriver : public TKxCustomHBDriver {
   // False, with the reason reported, for a path with half of a surrogate pair alone (it has no
   // UTF-8 form and would name another file).
   bool CheckPath(TKxParameters& AParams, StringView APath);
+  // False, with the reason reported, for the folder setting AKey longer than the system takes for
+  // a path (see HBDFolderFault).
+  bool CheckFolderLength(TKxParameters& AParams, StringView AKey);
   // Runs a transfer's command through the unit function of this name (which it hides inside the
   // driver) and passes how a command went wrong to the log and the host (see the header).
   void RunExternalCommand(StringView ACommandTemplate, StringView AFolder, StringView AFileName);

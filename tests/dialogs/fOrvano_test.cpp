@@ -332,24 +332,14 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
     EXPECT_TRUE(ADialog.edStatementFileMoveToDirectory->ReadOnly());
     ADialog.btnOK->Click();
   });
-  // The defaults' empty folders are no transfer's: OK is refused, the export folder first.
-  String refusal;
-  fBackend.AddModalStep([&](TCustomForm& ABox) {
-    refusal = ABox.Caption();
-    ABox.SetModalResult(mrOk);
-  });
-  OnDialog([](TKxOrvanoPropertiesDialog& ADialog) {
-    EXPECT_EQ(GetFocus(), ADialog.edExportPath->Handle());
-    ADialog.edExportPath->SetText(u"/out/");
-    ADialog.edImportPath->SetText(u"/in/");
-    ADialog.btnOK->Click();
-  });
+  // The defaults are saved as they are: an empty folder is a direction not used, which its
+  // transfer tells when it runs.
   fDriver.EditProperties();
-  EXPECT_EQ(u"Upozornenie", refusal);
   EXPECT_EQ(0u, fBackend.PendingModalSteps());
   TKxParameters saved;
   fDriver.LoadProperties(saved);
-  EXPECT_EQ(u"/out/", saved.ParamAsString(u"ExportPath", u"x"));
+  EXPECT_EQ(u"", saved.ParamAsString(u"ExportPath", u"x"));
+  EXPECT_EQ(u"", saved.ParamAsString(u"ImportPath", u"x"));
   EXPECT_EQ(u"", saved.ParamAsString(u"RunAfterExport", u"x"));
   EXPECT_EQ(0, saved.ParamAsInteger(u"StatementFileAfterProcess", -1));
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -737,16 +738,17 @@ TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
   EXPECT_EQ(0, cancelled.Status) << cancelled.Err;
   EXPECT_EQ("the settings were left as they were; new is unchanged\n", cancelled.Out);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
-  // OK by the keyboard on the empty settings: each folder that every transfer refuses (empty,
-  // relative) is refused in a box naming its field, which has the keyboard once the box is closed;
-  // typed there, "~" standing for the home folder, OK saves them, and says what it changed.
-  std::ofstream(P("ok.script")) << "key Enter\ntexts " << P("t1") << "\nkey Enter\ntexts " << P("t2")
-                                << "\ntype orvano/out\nkey Enter\ntexts " << P("t3") << "\nkey Enter\ntexts " << P("t4")
-                                << "\nkey End\nkey Shift+Home\ntype ~/out/\nkey Enter\nkey Enter\ntexts " << P("t5")
-                                << "\ntype ~\nkey Tab\nkey Tab\nkey Down\nkey Enter\ntexts " << P("t6")
-                                << "\nkey Enter\ntexts " << P("t7") << "\ntype done\nkey Enter\ntexts " << P("t8")
-                                << "\nkey Enter\ntexts " << P("t9")
-                                << "\nkey Home\ntype ~/\nkey Enter\n";
+  // OK by the keyboard on the empty settings, with the move action chosen on the statements' page
+  // and the export folder typed relative on the orders' page: the move folder the action needs is
+  // asked for first, in its own words; then each
+  // filled folder that every transfer refuses (relative) is refused in a box naming its field, which
+  // has the keyboard once the box is closed. Typed there, "~" standing for the home folder, OK saves
+  // them with the import folder left empty (statements are not received), and says what it changed.
+  std::ofstream(P("ok.script")) << "key Tab\nkey Tab\nkey Tab\nkey Down\nkey Alt+P\ntype orvano/out\nkey Enter\ntexts "
+                                << P("t1") << "\nkey Enter\ntexts " << P("t2") << "\ntype done\nkey Enter\ntexts "
+                                << P("t3") << "\nkey Enter\ntexts " << P("t4")
+                                << "\nkey End\nkey Shift+Home\ntype ~/out/\nkey Enter\ntexts " << P("t5")
+                                << "\nkey Enter\ntexts " << P("t6") << "\nkey Home\ntype ~/\nkey Enter\n";
   const TRun saved =
       Run("edit --blob new", {}, "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=" + P("ok.script"));
   EXPECT_EQ(0, saved.Status) << saved.Err;
@@ -759,21 +761,17 @@ TEST_F(HbdHostRefusals, ADialogWithoutADisplayIsRefused) {
     // A line the form's texts hold: the box's, or the focused field with its text.
     std::string Line;
   } shown[] = {
-      {"t1", "Nie je vyplnená zložka \"Cesta na ukladanie vygenerovaného platobného príkazu\", bez ktorej sa prenos "
-             "nevykoná."},
+      {"t1", "Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní."},
       {"t2", "*TKxDirectoryEdit: \n"},
       {"t3", "Zložka \"Cesta na ukladanie vygenerovaného platobného príkazu\" nie je úplná cesta: orvano/out"},
       {"t4", "*TKxDirectoryEdit: orvano/out\n"},
-      {"t5", "*TKxDirectoryEdit: \n"},
-      {"t6", "Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní."},
-      {"t7", "*TKxDirectoryEdit: \n"},
-      {"t8", "Zložka \"Zložka na presunutie súboru výpisu po spracovaní\" nie je úplná cesta: done"},
-      {"t9", "*TKxDirectoryEdit: done\n"},
+      {"t5", "Zložka \"Zložka na presunutie súboru výpisu po spracovaní\" nie je úplná cesta: done"},
+      {"t6", "*TKxDirectoryEdit: done\n"},
   };
   for (const auto& s : shown)
     EXPECT_NE(std::string::npos, Bytes(dir_ / s.File).find(s.Line)) << s.File << ":\n" << Bytes(dir_ / s.File);
   const std::string settings = Run("show --blob new").Out;
-  for (const std::string& line : {"ExportPath=" + home + "/out/\n", "ImportPath=" + home + "\n",
+  for (const std::string& line : {"ExportPath=" + home + "/out/\n", std::string("ImportPath=\n"),
                                   "StatementFileMoveToDirectory=" + home + "/done\n", std::string("StatementFileAfterProcess=1\n")})
     EXPECT_NE(std::string::npos, settings.find(line)) << settings;
   // OK again with nothing changed: nothing is written, and the line says so.
@@ -878,6 +876,11 @@ TEST_F(HbdHostRefusals, ConfigChangesOnlyWhatItIsGiven) {
        "hbd-host: --import-path names a folder with a control character (U+0085), which no transfer takes" + help},
       {"config --blob blob --export-path '/o\tut'", 2,
        "hbd-host: --export-path names a folder with a control character (U+0009), which no transfer takes" + help},
+      // Longer than the system takes for a path (PATH_MAX holds the terminating zero).
+      {"config --blob blob --export-path /" + std::string(PATH_MAX - 1, 'o'), 2,
+       "hbd-host: --export-path names a folder of " + std::to_string(PATH_MAX) +
+           " bytes, longer than the system takes for a path (at most " + std::to_string(PATH_MAX - 1) + " bytes)" +
+           help},
       // Moved into the folder it is read from, a statement would be received again by the next run.
       {"config --blob blob --move-to /in", 2,
        "hbd-host: --move-to /in is the import folder: a statement moved there would be received again; give another "

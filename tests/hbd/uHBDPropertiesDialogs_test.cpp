@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -87,8 +88,10 @@ TEST_F(PropertiesDialogs, MoveWithoutAFolderIsRefusedWithAWarning) {
   EXPECT_EQ(mdWarning, calls[0].Type);
 }
 
-// OK refuses a folder every transfer refuses, field by field in the dialog's order, with a warning
-// naming the field; "~" is the home folder, and the folder saved is that one.
+// OK asks for the move folder the move action needs first; then it refuses a folder that is filled
+// and that every transfer refuses, field by field in the dialog's order, with a warning naming the
+// field. An empty export or import folder is a direction not used. "~" is the home folder, and the
+// folder saved is that one.
 TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder) {
   const char* home = std::getenv("HOME");
   const std::string savedHome = home != nullptr ? home : "";
@@ -103,11 +106,16 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
     String Refused;
     StringView Field;
   };
+  const String longest = u"/" + String(PATH_MAX - 2, u'o');
   const TCase cases[] = {
-      // The defaults' empty folders.
-      {u"", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
-      {u"/out", u"  ", 0, u"", u"ImportPath", SHBDImportFolderField},
+      // The defaults ("Východiskové"), and one direction only.
+      {u"", u"", 0, u"", u"", {}},
+      {u"", u"/in", 0, u"", u"", {}},
+      {u"/out", u"  ", 0, u"", u"", {}},
+      // The move action without its folder, told in its own words before anything else.
       {u"/out", u"/in", 1, u"", u"StatementFileMoveToDirectory", {}},
+      {u"", u"", 1, u" ", u"StatementFileMoveToDirectory", {}},
+      {u"orvano/out", u"/in\x7f", 1, u"", u"StatementFileMoveToDirectory", {}},
       // Relative names.
       {u"orvano/out", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
       {u"/out", u"./in", 0, u"", u"ImportPath", SHBDImportFolderField},
@@ -124,6 +132,11 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       // At the ends too: saved as typed, it would be read trimmed of some controls only.
       {u"/out\x01", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
       {u"/out", u"\t/in", 0, u"", u"ImportPath", SHBDImportFolderField},
+      // Longer than the system takes for a path: PATH_MAX bytes with the terminating zero.
+      {longest, u"/in", 0, u"", u"", {}},
+      {longest + u"o", u"/in", 0, u"", u"ExportPath", SHBDExportFolderField},
+      {u" " + longest + u" ", u"/in", 1, u"/" + String(PATH_MAX, u'd'), u"StatementFileMoveToDirectory", SHBDMoveFolderField},
+      {u"/out", u"/" + String(200000, u'p'), 0, u"", u"ImportPath", SHBDImportFolderField},
       // Blanks at the ends are the transfers' to trim.
       {u" /out ", u"/in ", 1, u" /done ", u"", {}},
       // A move folder that is the import folder, however either is written.
@@ -132,7 +145,9 @@ TEST_F(PropertiesDialogs, AFolderNoTransferTakesIsRefusedAndTildeIsTheHomeFolder
       {u"/out", u"~/orvano/in", 0, u"~/orvano/in", u"", {}},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(StringToUtf8(c.Export + u"|" + c.Import + u"|" + c.Move));
+    // The folders' heads: a folder beyond the path limit would fill the trace.
+    SCOPED_TRACE(StringToUtf8(c.Export.substr(0, 40) + u"|" + c.Import.substr(0, 40) + u"|" + c.Move.substr(0, 40)) +
+                 "|" + std::to_string(c.Action));
     TKxOrvanoPropertiesDialogSettings dialog;
     dialog.ExportPath = c.Export;
     dialog.ImportPath = c.Import;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -318,18 +319,18 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   const char16_t nel[] = {u'7', 0x85, 0};
   const char16_t c1Last[] = {0x9F, u'7', 0};
   const char16_t del[] = {u'7', 0x7F, 0};
-  // A control character at either end too: the trim would take it away and the order would replace
-  // today's order of the designation without it.
+  // What the trim leaves is judged: DEL and C1 are not trimmed at the ends, and a C0 control
+  // inside stays.
   for (StringView designation : {StringView(u"../x"), StringView(u"a/b"), StringView(u"..\\x"), StringView(u"a\tb"),
                                  StringView(u" 1\n2 "), StringView(loneHigh), StringView(loneLow), StringView(c1First),
-                                 StringView(nel), StringView(c1Last), StringView(del), StringView(u"7\x1b"),
-                                 StringView(u"\t7"), StringView(u"\r\n7\r\n"), StringView(u" \t")}) {
+                                 StringView(nel), StringView(c1Last), StringView(del), StringView(u"\t7\x1b" u"8\t"),
+                                 StringView(u" /7 ")}) {
     SetExtra(u"FileNaming", designation);
     EXPECT_EQ(0, Send(Order)) << Utf8(designation);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x0305.XML"));
-  ASSERT_EQ(15u, log.Entries.size());
+  ASSERT_EQ(13u, log.Entries.size());
   // The first character past C1 is no control character.
   const char16_t nbsp[] = {u'7', 0xA0, 0};
   SetExtra(u"FileNaming", nbsp);
@@ -348,13 +349,17 @@ TEST_F(OrvanoExport, ADesignationWithAPathOrControlCharacterIsRefused) {
   EXPECT_EQ(mdWarning, boxes[0].Type);
 }
 
-TEST_F(OrvanoExport, BlanksAroundTheDesignationAreTrimmed) {
+// Every character up to U+0020 at the ends: blanks, tabs, line breaks and the other C0 controls.
+TEST_F(OrvanoExport, BlanksAndControlsAroundTheDesignationAreTrimmed) {
   Configure({{u"ExportPath", out}});
   struct Case {
     StringView Designation;
     const char* FileName;
   };
-  for (const Case& c : {Case{u" 9 ", "00090305.XML"}, Case{u"  12  ", "00120305.XML"}, Case{u"   ", "00000305.XML"}}) {
+  for (const Case& c : {Case{u" 9 ", "00090305.XML"}, Case{u"  12  ", "00120305.XML"}, Case{u"   ", "00000305.XML"},
+                        Case{u"\t9\t", "00090305.XML"}, Case{u"7\x1b", "00070305.XML"},
+                        Case{u"\x01" u"6", "00060305.XML"}, Case{u"\r\n5\r\n", "00050305.XML"},
+                        Case{u" \t", "00000305.XML"}}) {
     SetExtra(u"FileNaming", c.Designation);
     EXPECT_EQ(1, Send(Order)) << Utf8(c.Designation);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / c.FileName)) << c.FileName;
@@ -584,6 +589,20 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        Order,
        0,
        "Označenie súboru '../7' obsahuje nepovolený znak.\n"},
+      // A value quoted shows its control characters by number, the reason's own line break a blank.
+      {"a control character in the designation",
+       {{u"ExportPath", out}},
+       {{u"FileNaming", u"7\r8"}},
+       Order,
+       0,
+       "Označenie súboru '7\\x0d8' obsahuje nepovolený znak.\n"},
+      {"an export folder longer than a path may be",
+       {{u"ExportPath", u"/" + String(PATH_MAX - 1, u'o')}},
+       {{u"FileNaming", u"7"}},
+       Order,
+       0,
+       "Adresár má " + std::to_string(PATH_MAX) + " bajtov, viac, ako systém pripúšťa pre cestu (najviac " +
+           std::to_string(PATH_MAX - 1) + " bajtov), preto sa nedá v operácii pokračovať.\n"},
       {"order no XML", {{u"ExportPath", out}}, {}, "<Order><Row></Order>", 0, "*"},
       {"order written", {{u"ExportPath", out}}, {{u"FileNaming", u"8"}}, Order, 1, ""},
       {"import folder missing",
@@ -598,6 +617,27 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        "",
        0,
        "Univerzálny XML export: Súbor '" + StringToUtf8(in) + "none.xml' neexistuje: No such file or directory\n"},
+      {"statement missing, a tab and a line break in its name",
+       {{u"ImportPath", in}},
+       {{u"ImportFile", in + u"no\tne\n.xml"}},
+       "",
+       0,
+       "Univerzálny XML export: Súbor '" + StringToUtf8(in) +
+           "no\\x09ne\\x0a.xml' neexistuje: No such file or directory\n"},
+      {"import folder missing, a tab in its name",
+       {{u"ImportPath", PathOf("mis\tsing")}},
+       {},
+       "",
+       0,
+       "Adresár " + missing.substr(0, missing.size() - 4) +
+           "\\x09sing/ neexistuje, preto sa nedá v operácii pokračovať: No such file or directory\n"},
+      {"an import folder longer than a path may be",
+       {{u"ImportPath", u"/" + String(PATH_MAX - 1, u'i')}},
+       {},
+       "",
+       0,
+       "Adresár má " + std::to_string(PATH_MAX) + " bajtov, viac, ako systém pripúšťa pre cestu (najviac " +
+           std::to_string(PATH_MAX - 1) + " bajtov), preto sa nedá v operácii pokračovať.\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
       {"no import folder in the settings",
        {{u"ImportPath", u""}},

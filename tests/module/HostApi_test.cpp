@@ -218,19 +218,29 @@ class HostApiFixture : public ::testing::Test {
 
 using HostApi = HostApiFixture;
 
-// No export folder: no blob at all, and settings without one. Each send answers 0 with its
+// No export folder: no blob at all, a single byte (of which the object stream reads nothing, so
+// it is no settings, as an empty blob), and settings without one. Each send answers 0 with its
 // reason, and nothing is written into the current folder.
 TEST_F(HostApi, ASendWithoutAnExportFolderAnswersZeroWithItsReason) {
   const TBytes noFolders = Settings(false);
+  ASSERT_EQ(1, hbd_.InitDriverProperties(nullptr, 0));
+  const TBytes fresh = Blob();
+  const unsigned char firstByte[] = {noFolders[0]};
+  const unsigned char otherByte[] = {static_cast<unsigned char>(noFolders[0] ^ 0x80)};
   struct Case {
     const char* What;
     const void* Data;
     std::int32_t Size;
+    // The blob handed back after InitDriverProperties: the fresh one of no settings (else not compared).
+    bool Fresh;
   };
-  for (const Case& c : {Case{"no settings", nullptr, 0}, Case{"settings without folders", noFolders.data(),
-                                                                static_cast<std::int32_t>(noFolders.size())}}) {
+  for (const Case& c : {Case{"no settings", nullptr, 0, true}, Case{"the first byte of settings", firstByte, 1, true},
+                        Case{"one other byte", otherByte, 1, true},
+                        Case{"settings without folders", noFolders.data(), static_cast<std::int32_t>(noFolders.size()),
+                             false}}) {
     std::filesystem::remove(dir_ / "reasons");
     ASSERT_EQ(1, hbd_.InitDriverProperties(c.Data, c.Size)) << c.What;
+    if (c.Fresh) EXPECT_EQ(fresh, Blob()) << c.What;
     EXPECT_EQ(0, Send()) << c.What;
     EXPECT_EQ("Adresár pre export nie je nastavený, preto sa nedá v operácii pokračovať.\n", Reasons()) << c.What;
     EXPECT_TRUE(Entries(dir_ / "cwd").empty()) << c.What;
@@ -260,10 +270,6 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 131 + 17);
   const std::string text = "[Settings]\nExportPath=/tmp/\n";
   const TBytes foreign(text.begin(), text.end());
-  // A single byte is no set, whichever it is: neither the first of a saved set nor another one
-  // passes for settings of none.
-  const TBytes firstByte(good.begin(), good.begin() + 1);
-  const TBytes otherByte{static_cast<std::uint8_t>(good[0] ^ 0x80)};
   WriteStatement();
   Extra(u"ImportFile", Utf8ToString((dir_ / "in" / "st.xml").string()));
   struct Case {
@@ -273,9 +279,7 @@ TEST_F(HostApi, UnreadableSettingsAreKeptAndEachFailingCallSaysWhy) {
   };
   for (const Case& c : {Case{"truncated", truncated, "údaje sú neúplné"},
                         Case{"random", random, "nie sú to nastavenia tohto ovládača"},
-                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"},
-                        Case{"first byte of settings", firstByte, "údaje sú neúplné"},
-                        Case{"one other byte", otherByte, "nie sú to nastavenia tohto ovládača"}}) {
+                        Case{"foreign", foreign, "nie sú to nastavenia tohto ovládača"}}) {
     std::filesystem::remove(dir_ / "reasons");
     EXPECT_EQ(0, Init(c.Blob)) << c.What;
     EXPECT_EQ(c.Blob, Blob()) << c.What << ": the bytes are kept";

@@ -120,6 +120,10 @@ std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& 
     case kx::THBDFolderFault::Control:
       Fail("the " + AWhat + " folder " + folder + " in " + ABlob + " holds a control character (" +
            FolderControl(kx::StringToUtf8(saved)) + ")" + fix);
+    case kx::THBDFolderFault::TooLong:
+      Fail("the " + AWhat + " folder in " + ABlob + " is of " + std::to_string(kx::HBDFolderBytes(saved)) +
+           " bytes, longer than the system takes for a path (at most " + std::to_string(kx::kHBDFolderMaxBytes) +
+           " bytes)" + fix);
   }
   return folder;
 }

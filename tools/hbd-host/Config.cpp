@@ -34,6 +34,11 @@ String FolderOption(const TOptions& AOptions, const char* AOption) {
   const String folder = kx::Trim(kx::Utf8ToString(given));
   if (folder.empty()) return folder;
   // The driver's folder rule, which its properties dialog's OK and every transfer hold to.
+  if (kx::HBDFolderFault(folder) == kx::THBDFolderFault::TooLong)
+    UsageError(std::string(AOption) + " names a folder of " + std::to_string(kx::HBDFolderBytes(folder)) +
+                   " bytes, longer than the system takes for a path (at most " +
+                   std::to_string(kx::kHBDFolderMaxBytes) + " bytes)",
+               "config");
   if (kx::HBDFolderFault(folder) == kx::THBDFolderFault::Control)
     UsageError(std::string(AOption) + " names a folder with a control character (" +
                    FolderControl(kx::StringToUtf8(folder)) + "), which no transfer takes",
