@@ -99,7 +99,9 @@ ORVANO_HBD_DECLARE(TKxHBDGetWhoIsWho, GetWhoIsWho)
 /* Hands the module the settings blob the host stored last time (Size bytes; 0 for none, then Data
  * may be null). The module keeps a copy and marks it as usable without a person. Answers 1, or 0
  * when the bytes are no settings the module can read: it keeps them all the same (a later version's
- * settings survive being handed back), and each transfer then fails with the reason. */
+ * settings survive being handed back), and each transfer then fails with the reason. A blob of one
+ * byte, whatever byte, holds no settings: it answers 1 and the blob read back is a fresh one, as
+ * for an empty blob. */
 typedef int32_t TKxHBDInitDriverProperties(const void* Data, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDInitDriverProperties, InitDriverProperties)
 
@@ -120,10 +122,12 @@ typedef int32_t TKxHBDGetPropertiesData(void* Buffer, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDGetPropertiesData, GetPropertiesData)
 
 /* Writes one payment order (Size bytes of XML, all of them parsed: a NUL anywhere is no XML) into
- * the export folder of the settings, as UTF-8, named from "FileNaming" and today's date. Answers 1
- * when the order file was written, else 0: no export folder set, a designation with a path
- * character, a file that cannot be written, bytes that are no XML, or a visual run the person
- * cancelled. The module keeps nothing of Data. */
+ * the export folder of the settings, as UTF-8, named from "FileNaming", trimmed of every character
+ * up to U+0020 at its ends, and today's date. Answers 1 when the order file was written, else 0: no
+ * export folder set, an export folder longer than the system takes for a path (more than 4095
+ * bytes), a designation that holds a path character ("/", "\"), a control character (C0, DEL or
+ * C1) or half of a surrogate pair after the trim, a file that cannot be written, bytes that are
+ * no XML, or a visual run the person cancelled. The module keeps nothing of Data. */
 typedef int32_t TKxHBDSendPaymentOrder(const void* Data, int32_t Size);
 ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
 
@@ -134,9 +138,10 @@ ORVANO_HBD_DECLARE(TKxHBDSendPaymentOrder, SendPaymentOrder)
  * parsed (a NUL anywhere is no XML). A report file of the host ("StatementFileReport",
  * "StatementFileIdentityReport", "StatementFileStateReport", "StatementFileDigestReport") that
  * names the statement file (by any path or link), or two naming one file, fails the receive
- * before anything is written. Answers the statement's size in bytes (UTF-16LE XML, at most
- * INT32_MAX) for GetReceivedData, or 0 when none was received; the last statement received stays
- * readable then. */
+ * before anything is written, as does an import folder, or a move folder when statements are moved
+ * after processing ("StatementFileAfterProcess" 1), longer than the system takes for a path (more
+ * than 4095 bytes). Answers the statement's size in bytes (UTF-16LE XML, at most INT32_MAX) for
+ * GetReceivedData, or 0 when none was received; the last statement received stays readable then. */
 typedef int32_t TKxHBDReceiveBankStatement(void);
 ORVANO_HBD_DECLARE(TKxHBDReceiveBankStatement, ReceiveBankStatement)
 

@@ -38,7 +38,7 @@ namespace kx {
 inline constexpr StringView SHBDMoveFolderMissingCaption = u"Upozornenie";
 inline constexpr StringView SHBDMoveFolderMissing =
     u"Nie je vyplnená zložka na presunutie súboru výpisu po spracovaní. ";
-// A folder field OK refuses, as every transfer would: the field's name, then the folder.
+// A filled folder field OK refuses, as every transfer would: the field's name, then the folder.
 inline constexpr StringView SHBDFolderNotAbsolute =
     u"Zložka \"%s\" nie je úplná cesta: %s\r\nÚplná cesta sa začína znakom \"/\" (alebo \"~/\", domovskou "
     u"zložkou); inú by každý prenos odmietol.";

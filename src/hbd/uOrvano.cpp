@@ -352,6 +352,11 @@ bool TKxOrvanoHBDriver::DoReceiveBankStatement(IKxXMLDOMDocument& ADocument) {
     return false;
   }
   if (!CheckFolderLength(params, u"ImportPath")) return false;
+  // A statement that could not be moved after it was received would be received again by every
+  // later receive: a move folder no system call takes is refused before anything is read.
+  if (params.ParamAsInteger(u"StatementFileAfterProcess", 0) == 1 &&
+      !CheckFolderLength(params, u"StatementFileMoveToDirectory"))
+    return false;
   if (const int error = FolderError(folder); error != 0) {
     const String text = Format(SOrvanoFolderMissing, {QuotedInput(folder)});
     ReportFailure(params, SOrvanoErrorCaption, text, mdError, text, error);

@@ -13,7 +13,8 @@
 // - A reason quotes a designation, a file's or a folder's name as QuotedInput shows it: a control
 //   character as "\x" and two lower-case hexadecimal digits, not as a blank or a line break.
 // - A send or a receive whose folder is longer than the system takes for a path (HBDFolderFault)
-//   is refused with a reason that says so and gives its length, not the folder.
+//   is refused with a reason that says so and gives its length, not the folder; so is a receive
+//   whose statements are moved after processing into such a folder, before anything is read.
 // - A receive with no import folder in the settings is refused with a reason that says so.
 // - A send with no export folder in the settings is refused and reported (a box in a visual run):
 //   the order would otherwise land in whatever folder the host's process is in. A relative folder

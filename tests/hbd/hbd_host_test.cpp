@@ -538,6 +538,23 @@ struct TRefusal {
 
 class HbdHostRefusals : public HbdHost {
  protected:
+  // Changes the settings the blob file AName holds as AChange says, as the driver saves them: for
+  // settings config refuses to write, or does not write.
+  void ChangeBlob(const char* AName, const std::function<void(kx::TKxParameters&)>& AChange) const {
+    kx::InitializeKxCore();
+    kx::InitializeKxPersist();
+    {
+      const std::string bytes = Bytes(dir_ / AName);
+      kx::TKxParameters params;
+      params.LoadFromBytes(kx::TBytes(bytes.begin(), bytes.end()));
+      AChange(params);
+      const kx::TBytes saved = params.SaveToBytes();
+      std::ofstream(P(AName), std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+    }
+    kx::FinalizeKxPersist();
+    kx::FinalizeKxCore();
+  }
   // AFilesStay: no file changed either (a failed receive stores in the blob which file it was to read).
   void Expect(const TRefusal& c, bool AFilesStay = true) {
     const auto before = Snapshot(dir_);
@@ -790,24 +807,14 @@ TEST_F(HbdHostRefusals, EditKeepsWhatTheDialogDoesNotShow) {
   ASSERT_EQ(0, Run("config --blob blob --export-path " + P("out") + "/ --import-path " + P("in") +
                    "/ --default-import-file v.xml")
                    .Status);
-  kx::InitializeKxCore();
-  kx::InitializeKxPersist();
-  {
-    const std::string bytes = Bytes(dir_ / "blob");
-    kx::TKxParameters params;
-    params.LoadFromBytes(kx::TBytes(bytes.begin(), bytes.end()));
+  ChangeBlob("blob", [&](kx::TKxParameters& params) {
     auto* place = static_cast<kx::TKxParameters*>(params.GetOrCreateParam(kx::dtList, u"FileSelDialogForm"));
-    for (const auto& [name, value] : {std::pair{u"Left", 40}, {u"Top", 30}, {u"Width", 900}, {u"Height", 700},
-                                      {u"PixelsPerInch", 144}})
+    for (const auto& [name, value] :
+         {std::pair{u"Left", 40}, {u"Top", 30}, {u"Width", 900}, {u"Height", 700}, {u"PixelsPerInch", 144}})
       place->GetOrCreateParam(kx::dtInteger, name)->SetAsInteger(value);
     place->GetOrCreateParam(kx::dtString, u"GridColumns")->SetAsString(u"300;120;");
     params.GetOrCreateParam(kx::dtString, u"StatementFileName")->SetAsString(kx::Utf8ToString(P("in") + "/w.xml"));
-    const kx::TBytes saved = params.SaveToBytes();
-    std::ofstream(P("blob"), std::ios::binary).write(reinterpret_cast<const char*>(saved.data()),
-                                                      static_cast<std::streamsize>(saved.size()));
-  }
-  kx::FinalizeKxPersist();
-  kx::FinalizeKxCore();
+  });
   const std::string before = Run("show --blob blob").Out;
   ASSERT_NE(std::string::npos, before.find("SupportDefaultImportFileName=")) << before;
   const std::string offscreen = "-u DISPLAY KESTREL_DISPLAY=offscreen KESTREL_OFFSCREEN_SCRIPT=";
@@ -2379,6 +2386,16 @@ TEST_F(HbdHostUnix, ChecksComeBeforeTheWork) {
   ASSERT_EQ(0, Run("config --blob noexport.blob --import-path " + P("in")).Status);
   ASSERT_EQ(0, Run("config --blob default.blob --import-path " + P("in") + "/ --default-import-file none.xml").Status);
   ASSERT_EQ(0, Run("config --blob move.blob --after-process move --move-to " + P("done")).Status);
+  // Move folders no config writes: one longer than a path, one relative.
+  for (const auto& [blob, folder] :
+       {std::pair{"long.blob", u"/" + kx::String(PATH_MAX - 1, u'd')}, {"relative.blob", kx::String(u"done")}}) {
+    const std::string config = std::string("config --blob ") + blob + " --import-path " + P("in");
+    ASSERT_EQ(0, Run(config + " --after-process move --move-to " + P("done")).Status);
+    ChangeBlob(blob, [&moveTo = folder](kx::TKxParameters& params) {
+      params.GetOrCreateParam(kx::dtString, u"StatementFileMoveToDirectory")->SetAsString(moveTo);
+    });
+  }
+  std::ofstream(P("in/v.xml")) << "<S/>";
   const std::string help = " (see 'hbd-host config --help')\n";
   const std::string make = " ...' (see 'hbd-host config --help')\n";
   const TRefusal cases[] = {
@@ -2402,6 +2419,15 @@ TEST_F(HbdHostUnix, ChecksComeBeforeTheWork) {
        "hbd-host: move.blob moves statements after a receive (--after-process move), which needs a folder: give "
        "--move-to DIR, or --after-process keep" +
            help},
+      // The move folder judged as the import folder is, before the driver reads: the one too long
+      // by its length alone.
+      {"receive --blob long.blob --import-file " + P("in/v.xml") + " s.xml", 1,
+       "hbd-host: the move folder in long.blob is of " + std::to_string(PATH_MAX) +
+           " bytes, longer than the system takes for a path (at most " + std::to_string(PATH_MAX - 1) +
+           " bytes); name one with 'hbd-host config --blob long.blob --move-to DIR'\n"},
+      {"receive --blob relative.blob --import-file " + P("in/v.xml") + " s.xml", 1,
+       "hbd-host: the move folder done in relative.blob is not an absolute path; name one with 'hbd-host config "
+       "--blob relative.blob --move-to DIR'\n"},
       // Input shown with its control characters escaped.
       {"receive --blob blob \"$(printf 'no\\n\\033]0;x\\007')/s.xml\"", 1,
        "hbd-host: cannot write no\\n\\x1b]0;x\\x07/s.xml: No such file or directory\n"},

@@ -638,6 +638,16 @@ TEST_F(OrvanoImport, AFailedTransfersReasonsReachTheFileTheHostNamed) {
        0,
        "Adresár má " + std::to_string(PATH_MAX) + " bajtov, viac, ako systém pripúšťa pre cestu (najviac " +
            std::to_string(PATH_MAX - 1) + " bajtov), preto sa nedá v operácii pokračovať.\n"},
+      // Judged before the statement is read: it could not be moved once received.
+      {"a move folder longer than a path may be, statements moved",
+       {{u"ImportPath", in},
+        {u"StatementFileAfterProcess", u"1"},
+        {u"StatementFileMoveToDirectory", u"/" + String(PATH_MAX - 1, u'd')}},
+       {{u"ImportFile", in + u"v.xml"}},
+       "",
+       0,
+       "Adresár má " + std::to_string(PATH_MAX) + " bajtov, viac, ako systém pripúšťa pre cestu (najviac " +
+           std::to_string(PATH_MAX - 1) + " bajtov), preto sa nedá v operácii pokračovať.\n"},
       {"statement no XML", {{u"ImportPath", in}}, {{u"ImportFile", in + u"bad.xml"}}, "", 0, "*"},
       {"no import folder in the settings",
        {{u"ImportPath", u""}},

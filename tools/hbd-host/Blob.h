@@ -34,10 +34,11 @@ kx::TBytes StoredBlob(const std::string& APath);
 void RequireBlobFile(const std::string& APath);
 // The blob a transfer starts from, read: it must exist and hold settings.
 kx::TBytes TransferBlob(const std::string& APath);
-// The folder the setting AKey names (AWhat: "export", "import"), which a transfer needs as the
-// driver's folder rule does (HBDFolderFault): an empty or relative one would be taken from wherever
-// the run starts, one with a control character is no folder a person meant. Otherwise the command ends
-// naming the option of config (AOption) that sets it.
+// The folder the setting AKey names (AWhat: "export", "import", "move"), which a transfer needs as
+// the driver's folder rule does (HBDFolderFault): an empty or relative one would be taken from
+// wherever the run starts, one with a control character is no folder a person meant, one longer
+// than a path is no folder at all. Otherwise the command ends naming the option of config (AOption)
+// that sets it; a folder too long is not quoted, as it would fill the line.
 std::string TransferFolder(const kx::TKxParameters& AParams, const std::string& ABlob, const char16_t* AKey,
                            const std::string& AWhat, const std::string& AOption);
 // A setting's text, trimmed, as UTF-8.

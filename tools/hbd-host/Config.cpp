@@ -33,7 +33,8 @@ String FolderOption(const TOptions& AOptions, const char* AOption) {
   const std::string given = AOptions.Value(AOption);
   const String folder = kx::Trim(kx::Utf8ToString(given));
   if (folder.empty()) return folder;
-  // The driver's folder rule, which its properties dialog's OK and every transfer hold to.
+  // The driver's folder rule, which every transfer holds to, and its properties dialog's OK to a
+  // filled folder.
   if (kx::HBDFolderFault(folder) == kx::THBDFolderFault::TooLong)
     UsageError(std::string(AOption) + " names a folder of " + std::to_string(kx::HBDFolderBytes(folder)) +
                    " bytes, longer than the system takes for a path (at most " +

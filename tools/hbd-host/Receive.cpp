@@ -238,6 +238,8 @@ std::optional<int> TReceive::Lock() {
   fStored = TransferBlob(fBlob);
   LoadBlob(fStored, fBlob, fStoredParams);
   TransferFolder(fStoredParams, fBlob, u"ImportPath", "import", "--import-path");
+  if (fStoredParams.ParamAsInteger(u"StatementFileAfterProcess", 0) == MoveAction)
+    TransferFolder(fStoredParams, fBlob, u"StatementFileMoveToDirectory", "move", "--move-to");
   // The default file as the blob names it, whether or not it is there before the command runs.
   if (fStoredParams.ParamAsBoolean(u"SupportDefaultImportFileName", false))
     RefuseSameFile(fOutput, "OUTPUT", kx::StringToUtf8(DefaultStatementFile(fStoredParams)), "default statement file");
