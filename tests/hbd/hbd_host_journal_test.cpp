@@ -1013,6 +1013,7 @@ TEST_F(HbdHostJournalUsers, AReaderWhoMayNotWriteTheBlobUsesOnlyWhatAFinishedWri
     Reset();
   };
   clear();
+  bool ownTried = false;
   for (const bool closed : {false, true}) {
     for (const auto& [call, number] : steps) {
       SCOPED_TRACE(std::string(closed ? "the copy closed to the reader, " : "") + "killed at " + call + " #" +
@@ -1033,6 +1034,16 @@ TEST_F(HbdHostJournalUsers, AReaderWhoMayNotWriteTheBlobUsesOnlyWhatAFinishedWri
         EXPECT_EQ(refused ? 1 : 0, run.Status) << run.Err;
         if (refused)
           EXPECT_NE(std::string::npos, run.Err.find(copies.front() + ", which this user cannot read")) << run.Err;
+      }
+      // The copy closed to its own user too, once: his run names what he may do, not a run of his own.
+      if (refused && !ownTried) {
+        ownTried = true;
+        ASSERT_EQ(0, ::chmod(P("shared/" + copies.front()).c_str(), 0));
+        const TRun own = Line(As(Writer) + "H show --blob shared/a.blob", host_);
+        ASSERT_EQ(0, ::chmod(P("shared/" + copies.front()).c_str(), 0600));
+        EXPECT_EQ(1, own.Status) << own.Err;
+        EXPECT_NE(std::string::npos, own.Err.find("which this user cannot read (Permission denied)")) << own.Err;
+        EXPECT_NE(std::string::npos, own.Err.find("give this user read access to the copy again")) << own.Err;
       }
       const bool known = shown.Out.find("ExportPath=" + P("out") + "/\n") != std::string::npos ||
                          shown.Out.find("ExportPath=" + P("e") + "/\n") != std::string::npos;
@@ -1103,24 +1114,41 @@ TEST_F(HbdHostJournalUsers, AKilledWritesCopyIsResolvedByTheOwnerAndNeverWarnedA
 // The record's life across users: a delivery of one user told (its move refused after the
 // delivery, the run ending 0) or untold (the run killed at the move), then a run of another user of
 // the group, which finishes the move and leaves the record to its owner, then the owner's cron line
-// again. The statement is imported once: the told record ends no later run 0.
+// again. The statement is imported once: the told record ends no later run 0. A record that root's
+// run (umask 077) made while a sync had the statement at mode 000 is read by the folder's group: the
+// other user's run is not stalled until root's next run.
 TEST_F(HbdHostSharedDeliveries, ARecordIsToldOnlyToItsOwnCallerWhoeverFinishesItsMove) {
   const std::string moveTo = P("done");
   const std::string writerBlob = BlobOf(Writer, moveTo);
   const std::string memberBlob = BlobOf(Owner, moveTo);
-  for (const bool told : {true, false}) {
-    SCOPED_TRACE(told ? "told" : "untold");
+  const std::string rootBlob = BlobOf(0, moveTo);
+  struct TRow {
+    const char* What;
+    bool Told;
+    // Root's run, the statement at mode 000 while it runs.
+    bool ClosedForRoot;
+  };
+  for (const TRow& row : {TRow{"told", true, false}, TRow{"untold", false, false},
+                          TRow{"untold, root's while the statement was at mode 000", false, true}}) {
+    SCOPED_TRACE(row.What);
+    const bool told = row.Told;
     for (const char* folder : {"o", "done"})
       for (const auto& entry : fs::directory_iterator(dir_ / folder)) fs::remove(entry.path());
     Share(false, false);
-    const std::string writer = As(Writer) + "env ASAN_OPTIONS=detect_leaks=0 ";
-    const TRun first = Line(writer + "strace -f -qq -o /dev/null -P " + P("in/st.xml") +
+    if (row.ClosedForRoot) ASSERT_EQ(0, ::chmod(P("in/st.xml").c_str(), 0));
+    const std::string firstRun = row.ClosedForRoot ? "umask 077; env ASAN_OPTIONS=detect_leaks=0 "
+                                                   : As(Writer) + "env ASAN_OPTIONS=detect_leaks=0 ";
+    const std::string firstBlob = row.ClosedForRoot ? rootBlob : writerBlob;
+    const TRun first = Line(firstRun + "strace -f -qq -o /dev/null -P " + P("in/st.xml") +
                                 " -e trace=renameat2 -e inject=renameat2:" + (told ? "error=EACCES" : "signal=KILL") +
-                                ":when=1 H receive -q --blob " + writerBlob + " o/w.xml",
+                                ":when=1 H receive -q --blob " + firstBlob + " o/w.xml",
                             host_);
     ASSERT_EQ(told ? 0 : 128 + SIGKILL, first.Status) << first.Err;
+    if (row.ClosedForRoot) ASSERT_EQ(0, ::chmod(P("in/st.xml").c_str(), 0664));
     const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
-    const TRun last = Line(As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml", host_);
+    if (row.ClosedForRoot) EXPECT_FALSE(fs::exists(dir_ / "in/st.xml")) << "stalled: " << member.Err;
+    const TRun last =
+        Line((row.ClosedForRoot ? std::string() : As(Writer)) + "H receive -q --blob " + firstBlob + " o/w.xml", host_);
     const int imported = (first.Status == 0) + (member.Status == 0 && fs::exists(dir_ / "o/n.xml")) + (last.Status == 0);
     EXPECT_EQ(1, imported) << first.Err << member.Err << last.Err;
     EXPECT_EQ(1u, VisibleCount(dir_ / "done")) << member.Err << last.Err;
@@ -1136,8 +1164,13 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
   const std::string moveTo = P("done");
   const std::string writerBlob = BlobOf(Writer, moveTo);
   const std::string memberBlob = BlobOf(Owner, moveTo);
-  for (const auto& [aside, empty] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
-    SCOPED_TRACE(aside ? "the statement taken aside" : empty ? "the record empty" : "the statement in place");
+  // The last: a record the other user may read, that moves elsewhere than his settings do.
+  for (const auto& [aside, empty, elsewhere] : {std::tuple{false, false, false}, std::tuple{true, false, false},
+                                                std::tuple{false, true, false}, std::tuple{false, false, true}}) {
+    SCOPED_TRACE(aside       ? "the statement taken aside"
+                 : empty     ? "the record empty"
+                 : elsewhere ? "a record read, that moves elsewhere"
+                             : "the statement in place");
     for (const auto& entry : fs::directory_iterator(dir_ / "o")) fs::remove(entry.path());
     for (const auto& entry : fs::directory_iterator(dir_ / "done")) fs::remove(entry.path());
     Share(false, false);
@@ -1148,9 +1181,22 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
     std::ofstream(record) << (empty ? ""
                                     : "statement=st.xml\nstatement-file=" + std::to_string(info.st_dev) + ":" +
                                           std::to_string(info.st_ino) + "\nstatement-digest=" + digest +
-                                          "\naction=1\nmove-to=" + moveTo + "\nend\ndelivered\n");
+                                          "\naction=1\nmove-to=" + (elsewhere ? P("elsewhere") : moveTo) +
+                                          "\nend\ndelivered\n");
     ASSERT_EQ(0, ::chown(record.c_str(), Writer, Group));
-    ASSERT_EQ(0, ::chmod(record.c_str(), 0600));
+    ASSERT_EQ(0, ::chmod(record.c_str(), elsewhere ? 0640 : 0600));
+    // It stays, and the line names what a person may do to have it finished now.
+    if (elsewhere) {
+      const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
+      EXPECT_FALSE(fs::exists(dir_ / "o/n.xml")) << member.Err;
+      EXPECT_TRUE(fs::exists(dir_ / "in/st.xml")) << member.Err;
+      EXPECT_NE(std::string::npos, member.Err.find("a run of a blob with those settings finishes it, or until a person "
+                                                   "moves it into " +
+                                                   P("elsewhere") + " by hand"))
+          << member.Err;
+      fs::remove(record);
+      continue;
+    }
     // An empty one, which an older run named before it wrote it, proves that nothing was delivered.
     if (empty) {
       const TRun member = Line(As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml", host_);
@@ -1184,6 +1230,8 @@ TEST_F(HbdHostSharedDeliveries, ARecordTheRunCannotReadKeepsItsStatementUntilIts
 // of whoever may remove it from its folder removes it, a poll that finds nothing (status 3)
 // included: the other member, or the killed run's own user. In a sticky folder the other member
 // may not: the run names it once, with its user and what to do, and the user's own run removes it.
+// Where the folder is closed to the user's own writes, his run names what he may do, never a run
+// of his own to wait for.
 TEST_F(HbdHostSharedDeliveries, WhatAKilledRunLeftUnderUmask077GoesWithTheNextRunOfWhoeverMayRemoveIt) {
   const std::string moveTo = P("done");
   const std::string writerBlob = BlobOf(Writer, moveTo);
@@ -1195,12 +1243,16 @@ TEST_F(HbdHostSharedDeliveries, WhatAKilledRunLeftUnderUmask077GoesWithTheNextRu
     bool Sticky;
     // The run after: the other member's, or the killed run's user's.
     bool ByMember;
+    // The leftover's folder closed to writes (mode 555) before the run after.
+    bool Closed = false;
   };
   const TRow rows[] = {
       {"the record's part, empty", "in/.st.xml.999999.kx-deliverpart", "", false, true},
       {"OUTPUT's new file, whole", "o/.w.xml.999999.kx-new", "<Vypis/>", false, true},
       {"OUTPUT's new file, its own user's poll", "o/.w.xml.999999.kx-new", "<Vypis/>", false, false},
       {"the record's part in a sticky folder", "in/.st.xml.999999.kx-deliverpart", "", true, true},
+      {"the record's part in a folder closed to its own user", "in/.st.xml.999999.kx-deliverpart", "", false, false,
+       true},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.What);
@@ -1212,10 +1264,23 @@ TEST_F(HbdHostSharedDeliveries, WhatAKilledRunLeftUnderUmask077GoesWithTheNextRu
                       host_)
                      .Status);
     ASSERT_TRUE(fs::exists(dir_ / row.Leftover));
+    const fs::path folder = (dir_ / row.Leftover).parent_path();
+    if (row.Closed)
+      fs::permissions(folder,
+                      fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write & ~fs::perms::others_write);
     const std::string seam = "umask 077; HBD_HOST_FORCE_FALLBACKS=1 ";
     const TRun next = Line(seam + (row.ByMember ? As(Owner) + "H receive -q --blob " + memberBlob + " o/n.xml"
                                                : As(Writer) + "H receive -q --blob " + writerBlob + " o/w.xml"),
                            host_);
+    if (row.Closed) {
+      fs::permissions(folder, fs::perms::all);
+      EXPECT_TRUE(fs::remove(dir_ / row.Leftover));
+      EXPECT_NE(std::string::npos,
+                next.Err.find("give this user write access to " + folder.string() + " or remove it by hand"))
+          << next.Err;
+      EXPECT_EQ(std::string::npos, next.Err.find("run of user " + std::to_string(Writer) + " or")) << next.Err;
+      continue;
+    }
     EXPECT_EQ(3, next.Status) << next.Err;
     if (!row.Sticky) {
       EXPECT_FALSE(fs::exists(dir_ / row.Leftover)) << next.Err;

@@ -2106,8 +2106,9 @@ TEST_F(HbdHostAcrossFileSystems, AStatementRewrittenAtItsMoveStaysInTheImportFol
 // A run killed as it names the copy of its statement in a move folder on another file system,
 // where a file of the statement's size that this user cannot read stands under its name (a
 // statement moved while at mode 000, another user's umask-077 file): the next run cannot prove a
-// whole copy there, and moves the statement taken aside there again under a free name, saying so,
-// rather than refuse that statement and every later one.
+// whole copy there, and moves the statement taken aside there again under a free name, saying so
+// under -q too, rather than refuse that statement and every later one. So with a move folder this
+// user may not list.
 std::string HostForOthers(const fs::path& AFolder);
 
 TEST_F(HbdHostAcrossFileSystems, AnUnreadableTwinInTheMoveFolderNeverStallsTheImportFolder) {
@@ -2137,25 +2138,39 @@ TEST_F(HbdHostAcrossFileSystems, AnUnreadableTwinInTheMoveFolderNeverStallsTheIm
     run.Err = Bytes(dir_ / "err");
     return run;
   };
-  receive("s.xml", "strace -f -qq -o /dev/null -P " + P("other/done/st.xml") +
-                       " -e trace=linkat -e inject=linkat:signal=KILL ");
-  ASSERT_TRUE(fs::exists(dir_ / "s.xml")) << Bytes(dir_ / "err");
-  ASSERT_FALSE(fs::exists(dir_ / "in/st.xml")) << "not taken aside: " << Bytes(dir_ / "err");
-  std::ofstream(P("other/done/st.xml")) << std::string(received.size(), 'x');
-  if (root) ASSERT_EQ(0, ::chown(P("other/done/st.xml").c_str(), 0, 0));
-  fs::permissions(dir_ / "other/done/st.xml", fs::perms::none);
-  const TRun next = receive("s.xml", "");
-  EXPECT_EQ(0, next.Status) << next.Err;
-  EXPECT_NE(std::string::npos, next.Err.find("again as st.2.xml")) << next.Err;
-  EXPECT_EQ(received, Bytes(dir_ / "other/done/st.2.xml")) << next.Err;
-  EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << next.Err;
-  // A new statement is received as usual.
-  std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>2</Riadok></Vypis>";
-  if (root) ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Runner, Runner));
-  const TRun newer = receive("s2.xml", "");
-  EXPECT_EQ(0, newer.Status) << newer.Err;
-  EXPECT_FALSE(fs::exists(dir_ / "in/st.xml"));
-  fs::permissions(dir_ / "other/done/st.xml", fs::perms::owner_all);
+  // The twin a file of the statement's size this user cannot read, or the move folder one this
+  // user may put files into but not list (mode 300), whatever it holds.
+  for (const bool unlisted : {false, true}) {
+    SCOPED_TRACE(unlisted ? "a move folder this user cannot list" : "a twin this user cannot read");
+    for (const auto& entry : fs::directory_iterator(dir_ / "other/done")) fs::remove(entry.path());
+    for (const char* output : {"s.xml", "s2.xml"}) fs::remove(dir_ / output);
+    std::ofstream(P("in/st.xml")) << received;
+    if (root) ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Runner, Runner));
+    receive("s.xml", "strace -f -qq -o /dev/null -P " + P("other/done/st.xml") +
+                         " -e trace=linkat -e inject=linkat:signal=KILL ");
+    ASSERT_TRUE(fs::exists(dir_ / "s.xml")) << Bytes(dir_ / "err");
+    ASSERT_FALSE(fs::exists(dir_ / "in/st.xml")) << "not taken aside: " << Bytes(dir_ / "err");
+    std::ofstream(P("other/done/st.xml")) << std::string(received.size(), 'x');
+    if (root) ASSERT_EQ(0, ::chown(P("other/done/st.xml").c_str(), unlisted ? Runner : 0, unlisted ? Runner : 0));
+    if (unlisted)
+      fs::permissions(dir_ / "other/done", fs::perms::owner_write | fs::perms::owner_exec);
+    else
+      fs::permissions(dir_ / "other/done/st.xml", fs::perms::none);
+    const TRun next = receive("s.xml", "");
+    EXPECT_EQ(0, next.Status) << next.Err;
+    // Said under -q: the archive holds an extra copy.
+    EXPECT_NE(std::string::npos, next.Err.find("again as st.2.xml")) << next.Err;
+    EXPECT_EQ(std::vector<std::string>{}, HiddenFiles(dir_ / "in", "")) << next.Err;
+    // A new statement is received as usual.
+    std::ofstream(P("in/st.xml")) << "<Vypis><Riadok>2</Riadok></Vypis>";
+    if (root) ASSERT_EQ(0, ::chown(P("in/st.xml").c_str(), Runner, Runner));
+    const TRun newer = receive("s2.xml", "");
+    fs::permissions(dir_ / "other/done", fs::perms::owner_all);
+    EXPECT_EQ(received, Bytes(dir_ / "other/done/st.2.xml")) << next.Err;
+    EXPECT_EQ(0, newer.Status) << newer.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "in/st.xml"));
+    fs::permissions(dir_ / "other/done/st.xml", fs::perms::owner_all);
+  }
 }
 
 // SIGTERM once the statement is delivered, during its move to another file system: the move is

@@ -647,9 +647,14 @@ void RemoveLeftoverUnread(const std::string& APath) {
   static std::set<std::pair<dev_t, ino_t>> told;
   if (!told.emplace(info.st_dev, info.st_ino).second) return;
   const std::string folder = kx::FolderOf(APath).string();
+  // Its own user told to wait for a run of his own would wait for ever.
+  const std::string act = info.st_uid == ::geteuid()
+                              ? "give this user write access to " + folder + " or remove it by hand"
+                              : "it goes with the next run of " + UserText(info.st_uid) +
+                                    " or of another user who may remove files from " + folder +
+                                    ", or remove it by hand";
   Complain(APath + " was left by a run of " + UserText(info.st_uid) + " that ended, and this user may not remove it (" +
-           Reason(error) + "): it goes with the next run of " + UserText(info.st_uid) +
-           " or of another user who may remove files from " + folder + "; it holds nothing that is still wanted");
+           Reason(error) + "): " + act + "; it holds nothing that is still wanted");
 }
 
 void FinishLeftovers(const std::string& ATarget) {
@@ -735,11 +740,16 @@ kx::TBytes ReadFinished(const std::string& APath, std::size_t ALimit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) continue;
     // A write that may have torn the file, whose record cannot tell: nothing of the file is trusted.
-    if (fd < 0)
+    if (fd < 0) {
+      const int error = errno;
       Fail("cannot read " + APath + ": a run of " + UserText(info.st_uid) +
            " that wrote it where it stands left a copy of its old contents, " + path +
-           ", which this user cannot read (" + Reason(errno) + "), so whether that write was finished cannot be told; " +
-           "a run of that user puts it right, or remove the copy once the file is known to be whole");
+           ", which this user cannot read (" + Reason(error) +
+           "), so whether that write was finished cannot be told; " +
+           (info.st_uid == ::geteuid() ? "give this user read access to the copy again, and the next run puts it right"
+                                       : "a run of " + UserText(info.st_uid) + " puts it right") +
+           ", or remove the copy once the file is known to be whole");
+    }
     std::optional<TCopy> copy;
     if (::fstat(fd, &info) == 0) copy = ProvenCopy(fd, info);
     ::close(fd);

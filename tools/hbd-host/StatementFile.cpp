@@ -214,9 +214,10 @@ kx::TFileIdentity IdentityOfInfo(const struct stat& AInfo) {
 }
 
 // The entries of AFolder ("." and ".." left out); none when it cannot be listed.
-std::vector<std::string> Entries(const std::string& AFolder) {
+std::vector<std::string> Entries(const std::string& AFolder, int* AError = nullptr) {
   std::vector<std::string> names;
   DIR* folder = ::opendir(AFolder.c_str());
+  if (AError != nullptr) *AError = folder == nullptr ? errno : 0;
   if (folder == nullptr) return names;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
@@ -235,10 +236,13 @@ bool ContentOf(const std::string& APath, kx::TBytes& ABytes) {
 }
 
 // Whether AFolder holds a plain file of AInfo's size whose bytes are ABytes; nothing where it cannot
-// be told (a file of that size this user may not read: another user's copy).
+// be told (a file of that size this user may not read: another user's copy; a folder this user may
+// put files into but not list, mode 300).
 std::optional<bool> HoldsCopy(const std::string& AFolder, const struct stat& AInfo, const kx::TBytes& ABytes) {
-  bool unread = false;
-  for (const std::string& name : Entries(AFolder)) {
+  int error = 0;
+  const std::vector<std::string> names = Entries(AFolder, &error);
+  bool unread = error != 0 && error != ENOENT;
+  for (const std::string& name : names) {
     const std::string path = (fs::path(AFolder) / name).string();
     struct stat info {};
     kx::TBytes bytes;
@@ -252,6 +256,15 @@ std::optional<bool> HoldsCopy(const std::string& AFolder, const struct stat& AIn
     }
   }
   return unread ? std::nullopt : std::optional<bool>(false);
+}
+
+// Why a copy in AFolder that HoldsCopy could not tell may be there: for the line of a statement
+// moved there again under a free name.
+std::string UntoldCopyIn(const std::string& AFolder) {
+  int error = 0;
+  Entries(AFolder, &error);
+  return error != 0 ? AFolder + " cannot be listed by this user (" + Reason(error) + "), and may hold its copy"
+                    : AFolder + " holds a file of its size that this user cannot read, which may be its copy";
 }
 
 // A trash record is reserved just before its file goes in, and held by its maker meanwhile: one
@@ -768,8 +781,8 @@ TLeftDeliveries FinishTakenStatements(const std::vector<std::string>& AFolders, 
       // record's is (FinishMove), so that the folder never stalls.
       if (!whole)
         Complain("the statement file " + (fs::path(folder) / of).string() + ", taken aside as " + path +
-                 " by a run that ended before it moved it, goes into " + target + " again under a free name: " +
-                 target + " holds a file of its size that this user cannot read, which may be its copy");
+                 " by a run that ended before it moved it, goes into " + target +
+                 " again under a free name: " + UntoldCopyIn(target) + "; an extra copy there delivers nothing twice");
       // Not there yet: moved on, under the name it had, bound to the file found here.
       kx::TFileIdentity identity;
       if (!kx::IdentityOf(path, identity)) continue;
@@ -936,7 +949,10 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
       acted = true;
       Complain("the statement file " + statement + " was received by a run of another user, whose record " + path +
                " says to " + (action == MoveAction ? "move it into " + moveTo : std::string("delete it")) +
-               ", which this run's settings do not: it stays until a run with those settings finishes it");
+               ", which this run's settings do not: it stays until a run of a blob with those settings finishes it, "
+               "or until a person " +
+               (action == MoveAction ? "moves it into " + moveTo : std::string("deletes it")) +
+               " by hand and removes the record once what it delivered is imported");
       continue;
     }
     // A move taken aside is held by its own lock while its run lives.
@@ -975,8 +991,7 @@ bool FinishDeliveries(const std::string& AFolder, const kx::TKxParameters& APara
           (chosen.empty() || chosen == fs::path(statement).filename().string() ? "" : " as " + chosen) + earlier);
       if (again)
         Complain("the statement file " + statement + " was moved into " + target + " again as " + chosen + ": " +
-                 target + " holds a file of its size that this user cannot read, which may be the copy its earlier "
-                 "run made; an extra copy there delivers nothing twice");
+                 UntoldCopyIn(target) + ", made by its earlier run; an extra copy there delivers nothing twice");
       ALeft.Finished.push_back(finished(false, false));
       ALeft.Keep(path, claimed, mine);
       continue;
@@ -1128,6 +1143,16 @@ void TDeliveryRecord::Make(const std::string& AStatement, const kx::TFileIdentit
   // has its name: a run of any of them that finds it must be able to tell the delivery.
   struct stat statement {};
   const bool known = ::stat(AStatement.c_str(), &statement) == 0;
+  // A statement that lets nobody but its owner at it now (a sync's chmod 000 for a moment) would
+  // leave a record the folder's other users cannot read, whose statement their runs would refuse
+  // until its maker's next run: it is read by the folder's group then, where that group may list and
+  // enter the folder.
+  struct stat folderInfo {};
+  if (known && (statement.st_mode & 066) == 0 && ::stat(folder.c_str(), &folderInfo) == 0 &&
+      (folderInfo.st_mode & (S_IRGRP | S_IXGRP)) == (S_IRGRP | S_IXGRP)) {
+    statement.st_gid = folderInfo.st_gid;
+    statement.st_mode |= S_IRGRP;
+  }
   fFd = kx::MakeWholeLeftover(
       folder, fs::path(AStatement).filename().string(), DeliveryKind,
       [&](int AFd) {

@@ -104,16 +104,19 @@
 // where it moves or deletes as this run's settings do: one put into the folder by hand must not send
 // statements elsewhere. Finished by such a run, or found with its statement gone, it is named on
 // that run's stderr and left for its owner, renamed as told (".NAME.PID.kx-delivered"): only the
-// owner's caller imports its OUTPUT, so the owner's next run tells it as its own and removes it. Where it proves a delivery (whole, delivered, its statement the file and
-// content recorded) its statement is not delivered again meanwhile (status 1, a line says whose
-// record holds it); one cut short proves nothing and is left to its user. A record is read by
-// every user who may read its statement, whatever the umask (ShareRecord, Files.h), and has those
-// rights and all its lines before it has its name (kx::MakeWholeLeftover), so that a kill leaves no
-// record that another user cannot read; an empty one (an older run's, named before it was written)
-// tells that its run named no OUTPUT. One another user's run left that this user cannot read all
-// the same is a delivery it cannot rule out: the statement under its name is not delivered (status
-// 1, the line names the record and its user), nor a statement taken aside beside it moved, until
-// that user finishes it or it is removed.
+// owner's caller imports its OUTPUT, so the owner's next run tells it as its own and removes it.
+// Where it proves a delivery (whole, delivered, its statement the file and content recorded) its
+// statement is not delivered again meanwhile (status 1, a line says whose record holds it); one cut
+// short proves nothing and is left to its user. A record is read by every user who may read its
+// statement, whatever the umask (ShareRecord, Files.h), as its rights are when the record is made;
+// where they let nobody but its owner at it then (a sync's chmod 000 for a moment), by the group of
+// its folder too, where that group may list and enter it (no run widens a record's rights later:
+// only its owner may). It has those rights and all its lines before it has its name
+// (kx::MakeWholeLeftover), so that a kill leaves no record that another user cannot read; an empty
+// one (an older run's, named before it was written) tells that its run named no OUTPUT. One another
+// user's run left that this user cannot read all the same is a delivery it cannot rule out: the
+// statement under its name is not delivered (status 1, the line names the record and its user), nor
+// a statement taken aside beside it moved, until that user finishes it or it is removed.
 //
 // Told or not (ToldMark): a run whose move or delete failed after the delivery ends with status 0,
 // its caller told of OUTPUT, and marks its record "told" as its last act rather than removing it
@@ -131,9 +134,9 @@
 // known to hold (its file, or a file with its content), keeps its record, and nothing of it is
 // received; one line says what the run waits for and what a person may do. A statement taken aside
 // whose whole copy cannot be proved in the folder it goes into (a file of its size there that this
-// user cannot read) is moved there again under a free name, said in a line, so that the import
-// folder never stalls; a file taken aside is removed only once its bytes prove it the statement
-// read (FileMoves.h), and stays in the import folder where they do not.
+// user cannot read, a folder it may not list) is moved there again under a free name, said in a
+// line, so that the import folder never stalls; a file taken aside is removed only once its bytes
+// prove it the statement read (FileMoves.h), and stays in the import folder where they do not.
 #pragma once
 
 #include <sys/types.h>
