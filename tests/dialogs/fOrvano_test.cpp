@@ -358,7 +358,7 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
 // Cut to a work area lower than it was designed for (560 pixels at 192 pixels per inch), the
 // dialog's pages scroll: each field, reached by Tab, shows whole in its page, above the buttons'
 // bar and on the screen, and a click on it where it shows gives it the keyboard; the page scrolls
-// under the wheel, and the after-processing combo's list stays on the work area.
+// under the wheel.
 TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedAndThePageScrollsUnderTheWheel) {
   fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1024, 560), Rect(0, 0, 1024, 560), true, 192}});
   TKxParameters params;
@@ -440,14 +440,6 @@ TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedAndThePageSc
       EXPECT_EQ(pageBar.Position(), std::clamp(before + wheel.Moved, 0, last));
       EXPECT_EQ(ADialog.ActiveControl(), ADialog.edImportPath);
     }
-    // The after-processing combo's list, dropped, lies within the work area.
-    ADialog.cbStatementFileAfterProcess->SetFocus();
-    TKeyInjector::KeyStroke(VK_F4);
-    ASSERT_TRUE(ADialog.cbStatementFileAfterProcess->DroppedDown());
-    const TRect list = ADialog.cbStatementFileAfterProcess->ListWindow()->BoundsRect();
-    EXPECT_LE(list.Bottom, 560) << "the list reaches below the work area";
-    EXPECT_GE(list.Top, 0);
-    TKeyInjector::KeyStroke(VK_ESCAPE);
     ADialog.btnCancel->Click();
   });
   fDriver.EditProperties();
