@@ -287,6 +287,7 @@ void TKCLMessageBoxForm::BuildControls() {
   FLabel->SetAutoSize(false);
   FLabel->SetWordWrap(true);
   FLabel->SetBiDiMode(BiDiMode());
+  fWholeText = FText;
   FLabel->SetCaption(DoubleAmpersands(FText));
 }
 
@@ -325,8 +326,7 @@ void TKCLMessageBoxForm::CreateMoreButton(int AIndex) {
 
 void TKCLMessageBoxForm::MoreClick(void*) {
   fMoreButton->Hide();
-  FLabel->SetCaption(DoubleAmpersands(FText) + u"\r\n\r\n" + String(SAdditionalInformation) + u"\r\n" +
-                     DoubleAmpersands(FAdvancedText));
+  fWholeText = FText + u"\r\n\r\n" + String(SAdditionalInformation) + u"\r\n" + FAdvancedText;
   Layout();
 }
 
@@ -357,13 +357,11 @@ void TKCLMessageBoxForm::Layout() {
   const int widest =
       std::min(S(482), monitor != nullptr ? monitor->WorkareaRect.Width() * 2 / 3 - (Width() - ClientWidth()) : S(482));
   const int w0 = std::max(widest - S(25) - S(10) - S(40) - imageWidth, S(40));
-  const String caption = FLabel->Caption();
-  // The label shows "&&" as one "&": measure what it shows.
-  String shown;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    shown += caption[i];
-    if (caption[i] == u'&' && i + 1 < caption.size() && caption[i + 1] == u'&') ++i;
-  }
+  // No more than the work area holds, which the box could show scrolled: laying out and drawing a
+  // text of any length would keep the box from coming up.
+  const TRect area = monitor != nullptr ? monitor->WorkareaRect : Screen()->PrimaryMonitor()->WorkareaRect;
+  const String shown = CutToArea(TextMetrics(), FLabel->Font().Data(), fWholeText, TSize{area.Width(), area.Height()});
+  FLabel->SetCaption(DoubleAmpersands(shown));
   const TTextLayout layout = LayoutText(TextMetrics(), FLabel->Font().Data(), shown, Rect(0, 0, w0, 0),
                                         DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
   const int w = layout.Bounds.Width();
@@ -476,7 +474,7 @@ void TKCLMessageBoxForm::GetCopyText(String& AText) {
   const String line = String(27, u'-') + u"\r\n";
   String buttons;
   for (TMsgDlgBtn kind : fButtons) buttons += RemoveAmpersands(MsgDlgButtonCaption(kind)) + u"   ";
-  AText = line + Caption() + u"\r\n" + line + FLabel->Caption() + u"\r\n" + line + buttons + u"\r\n" + line;
+  AText = line + Caption() + u"\r\n" + line + DoubleAmpersands(fWholeText) + u"\r\n" + line + buttons + u"\r\n" + line;
 }
 
 void TKCLMessageBoxForm::SetWaitWinBoard() { PostMessage(Handle(), WM_KX_SETWAITWINBOARD, 0, 0); }

@@ -17,7 +17,10 @@
 // (the unstyled disc drawn at that size), and the copy button S(25) square with its glyph from
 // the button strip drawn for that density, so neither is a 96-PPI image scaled up. The box is no
 // wider than two thirds of its monitor's work area (nor 482 pixels at 96 pixels per inch): its text
-// wraps at blanks, and a word longer than a line (a path) where it must, best after a "/".
+// wraps at blanks, and a word longer than a line (a path) where it must, best after a "/". A text
+// longer than the work area holds shows its start and its end with "…" between (a box comes up at
+// once whatever it quotes); Ctrl+C copies the whole. Where it scrolls, Tab reaches it and the keys
+// scroll it, Enter and Esc still the buttons'.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +145,9 @@ class TKCLMessageBoxForm : public TForm, public IKxShowWithoutPopupForm, public 
   // The density FIcon was made at.
   int FIconPPI = 96;
   String FText;
+  // The whole text the label stands for (the more information too once it is unfolded), which
+  // Ctrl+C copies; the label shows a screen's worth of it.
+  String fWholeText;
   String FAdvancedText;
   TMsgDlgBtn FDefaultButton = mbYes;
   TMsgDlgParams FParams;

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -346,8 +347,9 @@ TEST_F(OrvanoPropertiesDialog, TheDefaultButtonResetsWithoutClosing) {
 
 // Cut to a work area lower than it was designed for (560 pixels at 192 pixels per inch), the
 // dialog's pages scroll: each field, reached by Tab, shows whole in its page, above the buttons'
-// bar and on the screen, and a click on it where it shows gives it the keyboard.
-TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedByTabAndByAClick) {
+// bar and on the screen, and a click on it where it shows gives it the keyboard; the page scrolls
+// under the wheel.
+TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedAndThePageScrollsUnderTheWheel) {
   fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1024, 560), Rect(0, 0, 1024, 560), true, 192}});
   TKxParameters params;
   WithFolders(params).GetOrCreateParam(dtInteger, u"StatementFileAfterProcess")->SetAsInteger(1);
@@ -398,6 +400,35 @@ TEST_F(OrvanoPropertiesDialog, CutToAShortWorkAreaEachFieldIsReachedByTabAndByAC
         // Back where the Tabs left it.
         field->SetFocus();
       }
+    }
+    // The page that scrolls answers the wheel over it and over its bar, three lines a notch, the
+    // keyboard staying in its field; each row starts with the page scrolled half way.
+    ADialog.pgcMain->SetActivePage(ADialog.tabImport);
+    ADialog.edImportPath->SetFocus();
+    auto* page = dynamic_cast<TScrollBox*>(ADialog.pnImport->Parent());
+    ASSERT_NE(page, nullptr);
+    TControlScrollBar& pageBar = page->VertScrollBar();
+    ASSERT_TRUE(pageBar.IsScrollBarVisible()) << "the page does not scroll";
+    const int last = pageBar.Range() - page->ClientHeight();
+    const int middle = page->ClientHeight() / 2;
+    const struct {
+      const char* Name;
+      TPoint At;
+      int Delta;
+      int Moved;
+    } wheels[] = {
+        {"down over the page", page->ClientToScreen(Point(5, middle)), -120, 3 * pageBar.Increment},
+        {"up over the page", page->ClientToScreen(Point(5, middle)), 120, -3 * pageBar.Increment},
+        {"down over its bar", page->ClientToScreen(Point(page->ClientWidth() + 3, middle)), -120, 3 * pageBar.Increment},
+        {"up over its bar", page->ClientToScreen(Point(page->ClientWidth() + 3, middle)), 120, -3 * pageBar.Increment},
+    };
+    for (const auto& wheel : wheels) {
+      SCOPED_TRACE(wheel.Name);
+      pageBar.SetPosition(last / 2);
+      const int before = pageBar.Position();
+      TMouseInjector::Wheel(wheel.Delta, wheel.At);
+      EXPECT_EQ(pageBar.Position(), std::clamp(before + wheel.Moved, 0, last));
+      EXPECT_EQ(ADialog.ActiveControl(), ADialog.edImportPath);
     }
     ADialog.btnCancel->Click();
   });

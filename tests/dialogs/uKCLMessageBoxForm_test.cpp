@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -481,6 +482,106 @@ TEST_F(MessageBoxFormTest, TheKeyboardAnswersTheBoxFromTheStart) {
       TKeyInjector::KeyStroke(c.Key);
     });
     EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", u"Text", mdWarning, c.Set, c.Default, {}, false, nullptr, 0), c.Answer);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+  }
+}
+
+// A text that scrolls moves under the wheel over it and over its bar while a button has the
+// keyboard, and, reached by Tab, under Up, Down, Page Up, Page Down, Home and End; Enter and Esc
+// still answer the buttons from it. Each row starts with the text scrolled half way.
+TEST_F(MessageBoxFormTest, AScrollingTextAnswersTheWheelAndTheKeysAndLeavesEnterAndEscToTheButtons) {
+  fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 1280, 720), Rect(0, 0, 1280, 690), true, 96}});
+  String text;
+  for (int i = 0; i < 200; ++i) text += Format(u"Riadok %d\r\n", {static_cast<std::int64_t>(i)});
+  enum TWhere { OverText, OverBar, Key };
+  struct TMoves {
+    int Line, Page, Last;
+  };
+  const struct {
+    const char* Name;
+    TWhere Where;
+    int Input;  // the wheel's delta, or the key
+    std::function<int(int, const TMoves&)> Then;
+  } rows[] = {
+      {"the wheel down over the text", OverText, -120, [](int ABefore, const TMoves& AM) { return ABefore + 3 * AM.Line; }},
+      {"the wheel up over the text", OverText, 120, [](int ABefore, const TMoves& AM) { return ABefore - 3 * AM.Line; }},
+      {"the wheel down over the bar", OverBar, -120, [](int ABefore, const TMoves& AM) { return ABefore + 3 * AM.Line; }},
+      {"the wheel up over the bar", OverBar, 120, [](int ABefore, const TMoves& AM) { return ABefore - 3 * AM.Line; }},
+      {"Down", Key, VK_DOWN, [](int ABefore, const TMoves& AM) { return ABefore + AM.Line; }},
+      {"Up", Key, VK_UP, [](int ABefore, const TMoves& AM) { return ABefore - AM.Line; }},
+      {"Page Down", Key, VK_NEXT, [](int ABefore, const TMoves& AM) { return ABefore + AM.Page; }},
+      {"Page Up", Key, VK_PRIOR, [](int ABefore, const TMoves& AM) { return ABefore - AM.Page; }},
+      {"End", Key, VK_END, [](int, const TMoves& AM) { return AM.Last; }},
+      {"Home", Key, VK_HOME, [](int, const TMoves&) { return 0; }},
+  };
+  for (const auto& last : {std::pair{VK_RETURN, mrOk}, std::pair{VK_ESCAPE, mrCancel}}) {
+    const std::uint16_t key = last.first;
+    SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Esc");
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& form = dynamic_cast<TKCLMessageBoxForm&>(AForm);
+      TScrollBox* box = form.ScrollBox();
+      ASSERT_NE(box, nullptr);
+      TControlScrollBar& bar = box->VertScrollBar();
+      const TMoves moves{bar.Increment, box->ClientHeight() - bar.Increment, bar.Range() - box->ClientHeight()};
+      ASSERT_GE(moves.Last, 2 * moves.Page) << "a page from the middle reaches no end";
+      const HWND button = GetFocus();
+      ASSERT_NE(button, box->Handle());
+      for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (row.Where == Key) {
+          for (int i = 0; i < 4 && GetFocus() != box->Handle(); ++i) TKeyInjector::KeyStroke(VK_TAB);
+          ASSERT_EQ(GetFocus(), box->Handle()) << "Tab does not reach the text";
+        }
+        bar.SetPosition(moves.Last / 2);
+        const int before = bar.Position();
+        const int middle = box->ClientHeight() / 2;
+        switch (row.Where) {
+          case OverText: TMouseInjector::Wheel(row.Input, box->ClientToScreen(Point(5, middle))); break;
+          case OverBar: TMouseInjector::Wheel(row.Input, box->ClientToScreen(Point(box->ClientWidth() + 3, middle))); break;
+          case Key: TKeyInjector::KeyStroke(static_cast<std::uint16_t>(row.Input)); break;
+        }
+        EXPECT_EQ(bar.Position(), row.Then(before, moves));
+        if (row.Where != Key) EXPECT_EQ(GetFocus(), button) << "the wheel moved the keyboard";
+      }
+      TKeyInjector::KeyStroke(key);
+    });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", text, mdWarning, mdbOkCancel, 1, {}, false, nullptr, 0), last.second);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+  }
+}
+
+// A text longer than the work area holds (a refusal quoting a pasted folder of 200,000 bytes, and
+// as many short lines) shows its start and its end with "…" between, no more than a screen's worth
+// of it, laid out so; Ctrl+C still copies the whole.
+TEST_F(MessageBoxFormTest, ALongTextShowsCutWithAnEllipsisAndCopiesWhole) {
+  String lines;
+  for (int i = 0; lines.size() < 200000; ++i) lines += Format(u"Riadok %d\r\n", {static_cast<std::int64_t>(i)});
+  const struct {
+    const char* Name;
+    String Text;
+  } rows[] = {
+      {"a folder of 200,000 bytes", u"Zložka \"Cesta\" nie je úplná cesta: " + String(200000, u'a') +
+                                        u"/koniec\r\nÚplná cesta sa začína znakom \"/\"."},
+      {"many short lines", lines + u"koniec"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& form = dynamic_cast<TKCLMessageBoxForm&>(AForm);
+      const String shown = form.MessageLabel()->Caption();
+      const TRect work = form.Monitor()->WorkareaRect;
+      const TTextMetric tm = TextMetrics().GetTextMetrics(form.MessageLabel()->Font().Data());
+      EXPECT_LE(shown.size(), static_cast<std::size_t>(work.Width() / tm.tmAveCharWidth * (work.Height() / tm.tmHeight)) + 1);
+      const std::size_t cut = shown.find(u"…");
+      ASSERT_NE(cut, String::npos);
+      EXPECT_EQ(shown.substr(0, cut), row.Text.substr(0, cut)) << "its start";
+      const std::size_t tail = shown.size() - cut - 1;
+      EXPECT_EQ(shown.substr(cut + 1), row.Text.substr(row.Text.size() - tail)) << "its end";
+      TKeyInjector::KeyStroke('C', {ssCtrl});
+      EXPECT_NE(ClipboardText().find(row.Text), String::npos) << "not the whole text copied";
+      TKeyInjector::KeyStroke(VK_RETURN);
+    });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", row.Text, mdWarning, mdbOk, 1, {}, false, nullptr, 0), mrOk);
     EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
   }
 }

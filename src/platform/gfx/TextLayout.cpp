@@ -41,10 +41,38 @@ struct Glyph {
 using Glyphs = std::vector<Glyph>;
 
 String TextOf(const Glyphs& glyphs, std::size_t from, std::size_t to) {
-  String s;
-  for (std::size_t i = from; i < to; ++i) s += glyphs[i].ch;
+  String s(to - from, u' ');
+  for (std::size_t i = from; i < to; ++i) s[i - from] = glyphs[i].ch;
   return s;
 }
+
+// The largest end in [AFrom, ALimit] that AFits, AFrom where none past it does; AFits holds for a
+// run up to some end and for none beyond. Probed at ends that double in distance, then halved
+// between the last that fits and the first that does not.
+template <typename TFits>
+std::size_t LongestFit(std::size_t AFrom, std::size_t ALimit, const TFits& AFits) {
+  std::size_t fit = AFrom;
+  std::size_t over = ALimit + 1;
+  for (std::size_t step = 1; fit < ALimit; step *= 2) {
+    const std::size_t probe = std::min(AFrom + step, ALimit);
+    if (!AFits(probe)) {
+      over = probe;
+      break;
+    }
+    fit = probe;
+  }
+  while (over - fit > 1) {
+    const std::size_t mid = fit + (over - fit) / 2;
+    if (AFits(mid))
+      fit = mid;
+    else
+      over = mid;
+  }
+  return fit;
+}
+
+// More characters than a line of any screen holds.
+constexpr std::size_t kWholeRun = 1024;
 
 class Layouter {
  public:
@@ -61,21 +89,27 @@ class Layouter {
   int Width(const Glyphs& g, std::size_t from, std::size_t to) { return metrics_.TextExtent(font_, TextOf(g, from, to)).cx; }
   int Width(StringView s) { return metrics_.TextExtent(font_, s).cx; }
 
+  // The end of the longest run [AFrom, end) of at most ALimit that is no wider than AWidth (AFrom
+  // itself where not even one character is). Measured in steps that double, then halve, so that
+  // finding it costs about what the run that fits costs to measure, however far ALimit lies: a
+  // paragraph or a word of any length is laid out in time proportional to its length.
+  std::size_t FitEnd(const Glyphs& g, std::size_t AFrom, std::size_t ALimit, int width) {
+    return LongestFit(AFrom, ALimit, [&](std::size_t AEnd) { return Width(g, AFrom, AEnd) <= width; });
+  }
+
+  // Whether [AFrom, ATo) is no wider than AWidth. A run no longer than a line ever holds is measured
+  // whole, in one call; a longer one (a word of many lines) only as far as a line of it reaches.
+  bool Fits(const Glyphs& g, std::size_t AFrom, std::size_t ATo, int width) {
+    return ATo - AFrom <= kWholeRun ? Width(g, AFrom, ATo) <= width : FitEnd(g, AFrom, ATo, width) == ATo;
+  }
+
   // Where a line [AStart, AEnd) that a word [AWordStart, AWordEnd) wider than the room left does not
   // fit ends: within the word after its last "/" that fits; before the word when the line holds
   // other words (a name is not cut after them but at a "/"); else after the longest start of it
   // that fits, one character at least.
   std::size_t BreakWord(const Glyphs& g, std::size_t AStart, std::size_t AEnd, std::size_t AWordStart,
                         std::size_t AWordEnd, int width) {
-    std::size_t low = AWordStart;
-    std::size_t high = AWordEnd;
-    while (low < high) {
-      const std::size_t mid = (low + high + 1) / 2;
-      if (Width(g, AStart, mid) <= width)
-        low = mid;
-      else
-        high = mid - 1;
-    }
+    const std::size_t low = std::max(FitEnd(g, AStart, AWordEnd, width), AWordStart);
     const bool alone = AEnd == AStart;
     for (std::size_t at = low; at > AWordStart; --at)
       if (g[at - 1].ch == u'/' && (at - 1 > AWordStart || !alone)) return at;
@@ -83,10 +117,13 @@ class Layouter {
     return std::max(low, AWordStart + 1);
   }
 
-  // Prefix characters resolved, tabs expanded to blanks up to the next stop; one paragraph.
+  // Prefix characters resolved, tabs expanded to blanks up to the next stop; one paragraph. The
+  // width so far is carried from the last stop on, not measured again from the paragraph's start.
   Glyphs Prepare(StringView paragraph) {
     Glyphs out;
     const bool prefixes = !(flags_ & DT_NOPREFIX);
+    std::size_t stopAt = 0;  // where the last tab's blanks end
+    int stopWidth = 0;       // and the width up to there
     for (std::size_t i = 0; i < paragraph.size(); ++i) {
       char16_t ch = paragraph[i];
       bool marked = false;
@@ -96,11 +133,13 @@ class Layouter {
         marked = ch != u'&';
       }
       if (ch == u'\t' && (flags_ & DT_EXPANDTABS)) {
-        const int width = Width(out, 0, out.size());
+        const int width = stopWidth + Width(out, stopAt, out.size());
         const int stop = (width / tabWidth_ + 1) * tabWidth_;
-        do {
-          out.push_back({u' ', false});
-        } while (Width(out, 0, out.size()) < stop);
+        const int blank = std::max(1, Width(u" "));
+        const int blanks = std::max(1, (stop - width + blank - 1) / blank);
+        out.insert(out.end(), static_cast<std::size_t>(blanks), Glyph{u' ', false});
+        stopAt = out.size();
+        stopWidth = width + blanks * blank;
         continue;
       }
       out.push_back({ch, marked});
@@ -118,20 +157,24 @@ class Layouter {
       lines.emplace_back(0, 0);
       return lines;
     }
+    // Where the word at each place ends, found once: a word longer than many lines is not walked
+    // again for each of them.
+    std::vector<std::size_t> wordEnds(n + 1, n);
+    for (std::size_t i = n; i-- > 0;) wordEnds[i] = g[i].ch == u' ' ? i : wordEnds[i + 1];
     while (start < n) {
       std::size_t end = start;  // end of the last word that fits
       std::size_t i = start;
       while (i < n) {
         std::size_t wordStart = i;
         while (wordStart < n && g[wordStart].ch == u' ') ++wordStart;
-        std::size_t wordEnd = wordStart;
-        while (wordEnd < n && g[wordEnd].ch != u' ') ++wordEnd;
-        if (breakWords && wordEnd > wordStart && Width(g, start, wordEnd) > width &&
-            (end == start || Width(g, wordStart, wordEnd) > width)) {
+        const std::size_t wordEnd = wordEnds[wordStart];
+        const bool fits = Fits(g, start, wordEnd, width);
+        if (breakWords && wordEnd > wordStart && !fits &&
+            (end == start || !Fits(g, wordStart, wordEnd, width))) {
           end = BreakWord(g, start, end, wordStart, wordEnd, width);
           break;
         }
-        if (end != start && Width(g, start, wordEnd) > width) break;
+        if (end != start && !fits) break;
         end = wordEnd;
         i = wordEnd;
         if (end == start) break;
@@ -207,8 +250,10 @@ TTextLayout LayoutText(TTextMetricProvider& AMetrics, const TFontData& AFont, St
         if (glyphs[i].prefix && line.PrefixIndex < 0) line.PrefixIndex = static_cast<int>(i - from);
       line.Width = layouter.Width(line.Text);
       if (ellipsis && line.Width > width) {
-        String cut = line.Text;
-        while (!cut.empty() && layouter.Width(cut + u"...") > width) cut.pop_back();
+        const StringView text = line.Text;
+        const String cut(text.substr(0, LongestFit(0, text.empty() ? 0 : text.size() - 1, [&](std::size_t AEnd) {
+          return layouter.Width(String(text.substr(0, AEnd)) + u"...") <= width;
+        })));
         line.Text = cut + u"...";
         if (line.PrefixIndex >= static_cast<int>(cut.size())) line.PrefixIndex = -1;
         line.Width = layouter.Width(line.Text);
@@ -245,6 +290,26 @@ TTextLayout LayoutText(TTextMetricProvider& AMetrics, const TFontData& AFont, St
   }
   layout.Bounds = box;
   return layout;
+}
+
+String CutToArea(TTextMetricProvider& AMetrics, const TFontData& AFont, StringView AText, TSize AArea) {
+  const TTextMetric tm = AMetrics.GetTextMetrics(AFont);
+  const std::size_t columns = static_cast<std::size_t>(std::max(AArea.cx, 1) / std::max(tm.tmAveCharWidth, 1));
+  const std::size_t rows = static_cast<std::size_t>(std::max(AArea.cy, 1) / std::max(tm.tmHeight, 1));
+  const std::size_t most = std::max<std::size_t>(columns * rows, 2);
+  if (AText.size() <= most) return String(AText);
+  // The cut's ends moved off the inside of a pair: the head ends before it, the tail starts after.
+  const auto inside = [&](std::size_t AAt) {
+    const char16_t before = AText[AAt - 1];
+    const char16_t after = AText[AAt];
+    return (before >= 0xD800 && before <= 0xDBFF && after >= 0xDC00 && after <= 0xDFFF) ||
+           (before == u'\r' && after == u'\n');
+  };
+  std::size_t head = most / 2;
+  std::size_t tail = AText.size() - (most - most / 2);
+  if (inside(head)) --head;
+  if (inside(tail)) ++tail;
+  return String(AText.substr(0, head)) + u"…" + String(AText.substr(tail));
 }
 
 void RenderTextLine(TDeviceContext& ADC, int x, int y, StringView AText, const TRect* AClip) {

@@ -87,6 +87,13 @@ struct TTextLayout {
 TTextLayout LayoutText(TTextMetricProvider& AMetrics, const TFontData& AFont, StringView AText, const TRect& ARect,
                        unsigned AFlags);
 
+// A text more than a screen's worth long, more than AArea holds in AFont (as many lines of the
+// font's height as it is high, each of as many average characters as it is wide), as a box shows
+// it: its start and its end, half of that each, with "…" between (a long quote in it, a pasted
+// folder, cut in its middle, and what follows it kept); a shorter text as it is. Neither a pair of
+// surrogates nor a line break "\r\n" is split.
+String CutToArea(TTextMetricProvider& AMetrics, const TFontData& AFont, StringView AText, TSize AArea);
+
 // Draws one line with its cell's top-left at logical (x, y), in the context's font, text colour
 // and background mode, turned by the font's orientation about that point; nothing outside AClip
 // (logical) when given.

@@ -1012,7 +1012,37 @@ void TScrollingWinControl::AlignControls(TControl* AControl, TRect& ARect) {
   UpdateScrollBars();
 }
 
+void TScrollingWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  static constexpr struct {
+    std::uint16_t Key;
+    int Code;
+  } kKeys[] = {{VK_UP, SB_LINEUP}, {VK_DOWN, SB_LINEDOWN}, {VK_PRIOR, SB_PAGEUP},
+               {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},   {VK_END, SB_BOTTOM}};
+  if (AShift.Empty())
+    for (const auto& key : kKeys)
+      if (key.Key == AKey) {
+        fVertScrollBar->ScrollMessage(key.Code, 0);
+        AKey = 0;
+        return;
+      }
+  TWinControl::KeyDown(AKey, AShift);
+}
+
 void TScrollingWinControl::Dispatch(TMessage& AMessage) {
+  if (AMessage.Msg == WM_MOUSEWHEEL) {
+    // A notch is three lines, as the platform's default; a content that fits leaves the wheel to
+    // the parents.
+    AMessage.Result = 0;
+    if (!fVertScrollBar->IsScrollBarVisible()) return;
+    const int notches = static_cast<std::int16_t>((AMessage.WParam >> 16) & 0xFFFF);
+    fVertScrollBar->SetPosition(fVertScrollBar->Position() - notches * 3 * fVertScrollBar->Increment / 120);
+    AMessage.Result = 1;
+    return;
+  }
+  if (AMessage.Msg == WM_GETDLGCODE) {
+    AMessage.Result = DLGC_WANTARROWS;
+    return;
+  }
   if (AMessage.Msg == WM_HSCROLL || AMessage.Msg == WM_VSCROLL) {
     TControlScrollBar& bar = AMessage.Msg == WM_HSCROLL ? *fHorzScrollBar : *fVertScrollBar;
     bar.ScrollMessage(static_cast<int>(AMessage.WParam & 0xFFFF),
@@ -1057,6 +1087,8 @@ TScrollBox* ScrollTextAboveButtons(TScrollBox* ABox, TComponent* AOwner, TWinCon
   box->SetName(u"ScrollBox");
   box->SetParent(AParent);
   box->SetColor(AParent->Color());
+  // Tab reaches the text, so that the keys scroll it where no pointer is at hand.
+  box->SetTabStop(true);
   box->SetBounds(text.Left, text.Top, AParent->ClientWidth() - text.Left, std::max(ARoomBottom - text.Top, AMinHeight));
   const int widest = box->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL);
   for (TControl* control : AText) {
@@ -1067,6 +1099,17 @@ TScrollBox* ScrollTextAboveButtons(TScrollBox* ABox, TComponent* AOwner, TWinCon
   }
   box->UpdateScrollBars();
   return box;
+}
+
+TRect DropDownPlace(const TRect& AAnchor, TSize ASize) {
+  const TRect work = Screen()->MonitorFromRect(AAnchor)->WorkareaRect;
+  const int below = std::max(work.Bottom - AAnchor.Bottom, 0);
+  const int above = std::max(AAnchor.Top - work.Top, 0);
+  const int width = std::min(ASize.cx, work.Width());
+  const int left = std::clamp(AAnchor.Left, work.Left, work.Right - width);
+  if (ASize.cy <= below || below >= above) return Bounds(left, AAnchor.Bottom, width, std::min(ASize.cy, below));
+  const int height = std::min(ASize.cy, above);
+  return Bounds(left, AAnchor.Top - height, width, height);
 }
 
 TCustomForm* GetParentForm(TControl* AControl) {

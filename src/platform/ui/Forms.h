@@ -319,7 +319,9 @@ class TControlScrollBar : public TPersistent {
 };
 
 // A control whose children may lie beyond its client area; with AutoScroll the ranges follow the
-// children's extents.
+// children's extents. The wheel over it (its bar too) scrolls it, three lines a notch, where its
+// content is taller than it, and so do Up, Down, Page Up, Page Down, Home and End while it has the
+// keyboard (a box that is a tab stop); Enter, Esc and Tab stay the dialog's.
 class TScrollingWinControl : public TWinControl {
   KX_PUBLISHED(TScrollingWinControl)
  public:
@@ -339,6 +341,7 @@ class TScrollingWinControl : public TWinControl {
   void ScrollBy(int ADeltaX, int ADeltaY);
   void Dispatch(TMessage& AMessage) override;
   void AlignControls(TControl* AControl, TRect& ARect) override;
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
 
  private:
   std::unique_ptr<TControlScrollBar> fHorzScrollBar;
@@ -354,14 +357,20 @@ class TScrollBox : public TScrollingWinControl {
 };
 
 // A message box's text that would reach below ARoomBottom (the top of its button bar) in AParent
-// goes into a scroll box (named "ScrollBox", in AParent's colour, owned by AOwner) rather than be
-// cut: the box from the text's top left to AParent's right edge and down to ARoomBottom (at least
+// goes into a scroll box (named "ScrollBox", in AParent's colour, owned by AOwner, a tab stop) rather
+// than be cut: the box from the text's top left to AParent's right edge and down to ARoomBottom (at least
 // AMinHeight high), the text's controls at their places in it, none wider than leaves room for the
 // vertical bar. AText's controls are given their places in AParent's terms, also while they are
 // still in ABox, the scroll box a layout made before (nil: none), which is freed once they are back
 // in AParent. Answers the new box, or nil when the text fits.
 TScrollBox* ScrollTextAboveButtons(TScrollBox* ABox, TComponent* AOwner, TWinControl* AParent,
                                    const std::vector<TControl*>& AText, int ARoomBottom, int AMinHeight);
+
+// Where a drop-down of ASize opens from a control at AAnchor (screen coordinates), within the work
+// area of the anchor's monitor: below the control where the room there holds it, else above it
+// where that holds it, else on the side with more room, no higher than that room; moved sideways
+// onto the area.
+TRect DropDownPlace(const TRect& AAnchor, TSize ASize);
 
 // The frame and caption of a form as the active style draws them. Rectangles are in the form's
 // window coordinates (its bounds at 0, 0).

@@ -470,10 +470,19 @@ void TMouseInjector::Click(TPoint AScreen, TShiftState AShift) {
 void TMouseInjector::Wheel(int ADelta, TPoint AScreen, TShiftState AShift) {
   THeldShift held(AShift);
   HintInputPressed();
-  TWinControl* target = FocusedControl();
-  if (target == nullptr) return;
   const WPARAM wparam = (static_cast<WPARAM>(static_cast<std::uint16_t>(ADelta)) << 16) | MouseKeys(AShift);
-  target->Perform(WM_MOUSEWHEEL, wparam, MakeLParam(AScreen.X, AScreen.Y));
+  const LPARAM at = MakeLParam(AScreen.X, AScreen.Y);
+  // The focused control has it first; one that leaves it unanswered lets it go to the window under
+  // the pointer and on up its parents, as the platform passes a wheel on, so that a box that
+  // scrolls answers the wheel over it while a button of its dialog has the keyboard. A disabled
+  // window (one a modal run holds) takes none, nor do its parents.
+  TWinControl* focused = FocusedControl();
+  if (focused != nullptr && focused->Perform(WM_MOUSEWHEEL, wparam, at) != 0) return;
+  TControl* under = nullptr;
+  for (TWinControl* window = MouseTarget(AScreen, under); window != nullptr; window = window->Parent()) {
+    if (!window->Enabled() || !window->HandleAllocated()) return;
+    if (window != focused && window->Perform(WM_MOUSEWHEEL, wparam, at) != 0) return;
+  }
 }
 
 std::uint32_t TMouseInjector::DoubleClickTime() { return gDoubleClickTime; }

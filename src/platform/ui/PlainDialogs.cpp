@@ -203,9 +203,13 @@ TCustomForm* CreatePlainMessageBox(HWND AOwner, StringView AText, StringView ACa
   // No taller than the work area: a longer text scrolls above the buttons, its lines narrower by
   // the scroll bar.
   const int maxClientHeight = monitor->WorkareaRect.Height() * 96 / pixelsPerInch - edges.Top - edges.Bottom;
+  // No more of the text than the work area holds, which the box could show scrolled: a label a
+  // line, each laid out, would keep a box that quotes a long text from coming up.
+  const String shown = CutToArea(TextMetrics(), font, AText,
+                                 TSize{monitor->WorkareaRect.Width(), monitor->WorkareaRect.Height()});
   const auto wrap = [&](int AWidth) {
     std::vector<String> wrapped;
-    for (const String& paragraph : Lines(AText)) {
+    for (const String& paragraph : Lines(shown)) {
       std::vector<String> paragraphLines = WrapLine(paragraph, AWidth * pixelsPerInch / 96, font);
       wrapped.insert(wrapped.end(), paragraphLines.begin(), paragraphLines.end());
     }

@@ -1882,10 +1882,16 @@ void TCustomComboBox::SetDroppedDown(bool AValue) {
     DropDown();
     Notify(CBN_DROPDOWN);
     if (fList) {
-      fList->Fill();
-      const TPoint below = ClientToScreen(Point(-NonClientEdges().Left, Height() - NonClientEdges().Top));
+      // Below the box, else above it where the work area has no room below, as many rows as the
+      // room holds (the rest scroll).
+      const TPoint top = ClientToScreen(Point(-NonClientEdges().Left, -NonClientEdges().Top));
       const int rows = std::max(1, std::min(DropDownCount, static_cast<int>(fItems.size())));
-      fList->SetBounds(below.X, below.Y, static_cast<int>(Perform(CB_GETDROPPEDWIDTH)), rows * ItemHeight + 2);
+      const TRect anchor = Bounds(top.X, top.Y, Width(), Height());
+      const TRect room = DropDownPlace(anchor, TSize{static_cast<int>(Perform(CB_GETDROPPEDWIDTH)), rows * ItemHeight + 2});
+      fDroppedRows = std::clamp((room.Height() - 2) / std::max(ItemHeight, 1), 1, rows);
+      const int height = fDroppedRows * ItemHeight + 2;
+      fList->Fill();
+      fList->SetBounds(room.Left, room.Top < anchor.Top ? anchor.Top - height : room.Top, room.Width(), height);
       fList->SetVisible(true);
     }
   } else {
@@ -1948,14 +1954,14 @@ void TComboBoxList::Fill() {
 }
 
 void TComboBoxList::UpdateScrollBar() {
-  const bool scrolls = Count() > fBox->DropDownCount;
+  const bool scrolls = Count() > fBox->fDroppedRows;
   ShowScrollBar(Handle(), SB_VERT, scrolls);
   if (!scrolls) return;
   TScrollInfo info;
   info.fMask = SIF_ALL;
   info.nMin = 0;
   info.nMax = Count() - 1;
-  info.nPage = static_cast<std::uint32_t>(fBox->DropDownCount);
+  info.nPage = static_cast<std::uint32_t>(fBox->fDroppedRows);
   info.nPos = TopIndex();
   SetScrollInfo(Handle(), SB_VERT, info, true);
 }

@@ -538,7 +538,8 @@ class TCustomComboBox;
 // The list part of a combo box: a window of its own, a popup with a one-pixel border (its bounds
 // are screen coordinates), made with the box's window and shown below the box while the list is
 // dropped. It shows the box's items from its top row with the box's item selected; a click on an
-// item chooses it and closes the list. With more items than DropDownCount it has a vertical
+// item chooses it and closes the list (above the box where the work area has no room below, as many
+// rows as the room holds). With more items than it shows rows it has a vertical
 // scroll bar (SB_VERT: the items as its range, the rows that fit as its page, the top row as its
 // position) in a column at its right edge. LB_GETITEMDATA answers the box's item data.
 class TComboBoxList : public TCustomListBox {
@@ -671,6 +672,8 @@ class TCustomComboBox : public TWinControl {
   int fItemIndexOnDrop = -1;
   TComboBoxStyle fStyle = csDropDown;
   bool fDroppedDown = false;
+  // The rows the dropped list shows: DropDownCount, fewer where the work area has less room.
+  int fDroppedRows = 8;
   int fSelStart = 0;
   int fSelLength = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "GfxTestSupport.h"
@@ -86,6 +87,74 @@ struct PlaceCase {
   int height;
   const char16_t* shown;
 };
+
+// The fixed metric, counting the characters it is given to measure: the work of a layout.
+class TCountingMetrics : public TFixedTextMetrics {
+ public:
+  using TFixedTextMetrics::TFixedTextMetrics;
+  TSize TextExtent(const TFontData& AFont, StringView AText) override {
+    Measured += AText.size();
+    return TFixedTextMetrics::TextExtent(AFont, AText);
+  }
+  std::size_t Measured = 0;
+};
+
+// Laying a text out costs in proportion to its length: four times the text, about four times the
+// characters measured (not sixteen), for a word of many lines (a pasted path), tabs among words and
+// a line cut by the ellipsis as it is drawn.
+TEST(TextLayoutTest, LayingATextOutCostsInProportionToItsLength) {
+  const auto words = [](std::size_t ALength) {
+    String text;
+    while (text.size() < ALength) text += u"slovo\t";
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::function<String(std::size_t)> text;
+    unsigned flags;
+  } cases[] = {
+      {"a path of many lines", [](std::size_t ALength) { return u"/" + String(ALength, u'a'); },
+       DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX},
+      {"tabs among words", words, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS},
+      {"one line cut by the ellipsis", [](std::size_t ALength) { return String(ALength, u'a'); },
+       DT_SINGLELINE | DT_END_ELLIPSIS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t measured[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      TCountingMetrics metrics(7, 13);
+      const String text = c.text(i == 0 ? 5000 : 20000);
+      LayoutText(metrics, TFontData{}, text, Rect(0, 0, 400, 0), c.flags);
+      measured[i] = metrics.Measured;
+    }
+    EXPECT_LT(measured[1], 6 * measured[0]) << measured[0] << " then " << measured[1];
+  }
+}
+
+// A text more than a screen's worth long shows its start and its end, half of that each, "…"
+// between; neither a pair of surrogates nor "\r\n" is split; a shorter one is kept as it is.
+TEST(TextLayoutTest, ATextLongerThanTheAreaHoldsIsCutInItsMiddle) {
+  // 70 x 26 pixels at 7 x 13 a character: 10 columns of 2 rows, 20 characters.
+  TFixedTextMetrics metrics(7, 13);
+  const TSize area{70, 26};
+  const String pair{char16_t{0xD83D}, char16_t{0xDE00}};  // U+1F600
+  const struct {
+    const char* name;
+    String text;
+    String shown;
+  } cases[] = {
+      {"as long as the area holds", String(20, u'a'), String(20, u'a')},
+      {"longer", u"0123456789abcdefghijKLMNOP", u"0123456789…ghijKLMNOP"},
+      {"a pair at the head's end", u"012345678" + pair + u"bcdefghijKLMNOP", u"012345678…ghijKLMNOP"},
+      {"a pair at the tail's start", u"0123456789abcde" + pair + u"hijKLMNOP", u"0123456789…hijKLMNOP"},
+      {"a line break at the cut", u"012345678\r\nabcdefghijKLMNOP", u"012345678…ghijKLMNOP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CutToArea(metrics, TFontData{}, c.text, area), c.shown);
+  }
+}
 
 TEST(TextLayoutTest, LinesArePlacedByTheAlignmentFlags) {
   const TRect rect{0, 0, 100, 40};

@@ -1029,6 +1029,64 @@ TEST_F(StdCtrlsTest, ComboBoxEditAndListPartsAndDropState) {
   EXPECT_FALSE(combo->DroppedDown());
 }
 
+// A dropped list stays within the work area: below the box where the room there holds it, else
+// above it, else on the side with more room with as many rows as fit, the rest scrolling; moved
+// sideways onto the area. Ten rows of 13 pixels make a list 132 pixels high.
+TEST_F(StdCtrlsTest, ADroppedListStaysWithinTheWorkArea) {
+  const struct {
+    const char* Name;
+    int WorkBottom;
+    int BoxTop;   // the box's top on the screen (it is 21 high)
+    int BoxLeft;
+    int Rows;     // the rows shown
+    bool Above;   // opened above the box
+    int ListLeft;
+  } cases[] = {
+      {"room below", 560, 100, 50, 10, false, 50},
+      {"no room below: above", 560, 500, 50, 10, true, 50},
+      {"little room either way: the larger side, cut", 180, 70, 50, 6, false, 50},
+      {"little room either way, more above", 180, 100, 50, 7, true, 50},
+      {"past the right edge: moved onto the area", 560, 100, 700, 10, false, 800 - 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fBackend.SetMonitors({TMonitorInfo{Rect(0, 0, 800, 600), Rect(0, 0, 800, c.WorkBottom), true, 96}});
+    auto* form = new TForm(Application());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 800, 600);
+    auto* combo = new TComboBox(form);
+    combo->SetParent(form);
+    combo->SetBounds(c.BoxLeft, c.BoxTop, 150, 21);
+    combo->ItemHeight = 13;
+    combo->DropDownCount = 10;
+    for (int i = 0; i < 12; ++i) combo->AddItem(u"Item " + IntToStr(i));
+    form->Show();
+    combo->SetFocus();
+    TKeyInjector::KeyStroke(VK_F4);
+    ASSERT_TRUE(combo->DroppedDown());
+    const TRect box = Bounds(combo->ClientToScreen(Point(0, 0)).X - combo->NonClientEdges().Left,
+                             combo->ClientToScreen(Point(0, 0)).Y - combo->NonClientEdges().Top, combo->Width(),
+                             combo->Height());
+    const TRect list = combo->ListWindow()->BoundsRect();
+    const TRect work = Screen()->PrimaryMonitor()->WorkareaRect;
+    EXPECT_GE(list.Top, work.Top);
+    EXPECT_LE(list.Bottom, work.Bottom);
+    EXPECT_EQ(list.Height(), c.Rows * 13 + 2);
+    EXPECT_EQ(list.Left, c.ListLeft);
+    if (c.Above)
+      EXPECT_EQ(list.Bottom, box.Top) << "not above the box";
+    else
+      EXPECT_EQ(list.Top, box.Bottom) << "not below the box";
+    // More items than rows shown: the bar pages by the rows shown.
+    TScrollInfo info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(combo->ListWindow()->Handle(), SB_VERT, info));
+    EXPECT_EQ(info.nPage, static_cast<std::uint32_t>(c.Rows));
+    TKeyInjector::KeyStroke(VK_ESCAPE);
+    delete form;
+  }
+}
+
 // The default look (BS_DEFPUSHBUTTON, which the styles draw with the heavy border) goes to the
 // focused push button, and back to the default one when the keyboard leaves the buttons, as
 // Enter follows the focused one.

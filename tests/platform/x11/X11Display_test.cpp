@@ -2024,7 +2024,7 @@ struct TScreenThumb {
 // controls show (a tree of many rows, a scroll box round a long text as the message box shows
 // one, the combo box's dropped list of many items, which no dialog of the driver fills so far), pressed and moved 100 px down, stands under the pointer
 // on the screen while the button is held, drawn pressed, and the rows follow; let go, it stays
-// there, no longer pressed, the list still dropped.
+// there, no longer pressed, the list still dropped. The wheel over the scroll box scrolls it.
 void X11DisplayTest::ThumbsFollowThePointer() {
   TForm* form = MakeDialog(u"Thumbs", 200, 100);
   form->SetBounds(200, 100, 420, 420);
@@ -2139,6 +2139,17 @@ void X11DisplayTest::ThumbsFollowThePointer() {
         << "the thumb let go is still drawn pressed";
     EXPECT_LE(std::abs(let.Top - held.Top), 1) << "the thumb let go moved from where it was held";
     EXPECT_EQ(kind.TopRow(), heldRow);
+    if (control == box) {
+      // A notch of the wheel (the server's button 5) over the text, the keyboard in a control that
+      // leaves the wheel alone, scrolls the box on down.
+      combo->SetFocus();
+      const TPoint over = box->ClientToScreen(Point(20, 50));
+      fUser->MoveTo(over.X, over.Y);
+      for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+        xcb_test_fake_input(fUser->Connection(), type, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      fUser->Sync();
+      EXPECT_TRUE(PumpUntil([&] { return kind.TopRow() > heldRow; })) << "the wheel over the box did not scroll it";
+    }
   }
   EXPECT_TRUE(combo->DroppedDown()) << "the list closed under its own thumb";
 }
