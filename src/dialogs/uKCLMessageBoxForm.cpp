@@ -238,8 +238,9 @@ void TKCLMessageBoxForm::BuildControls() {
     button->SetModalResult(MsgDlgButtonResult(kind));
     const bool isDefault = kind == FDefaultButton;
     button->SetDefault(isDefault);
-    // A hidden form takes no active control: it is set when the form shows.
-    if (isDefault) fDefaultControl = button;
+    // A hidden form takes no active control: it is set when the form shows. Without a default the
+    // first button has it, named, not left to the first tab stop: a text that scrolls is one.
+    if (isDefault || i == 0) fDefaultControl = button;
     if (kind == mbHelp) {
       button->OnClick = TNotifyEvent::Of<&TKCLMessageBoxForm::HelpClick>(this);
       FButtonHelp = button;

@@ -548,6 +548,33 @@ TEST_F(MessageBoxFormTest, AScrollingTextAnswersTheWheelAndTheKeysAndLeavesEnter
     EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", text, mdWarning, mdbOkCancel, 1, {}, false, nullptr, 0), last.second);
     EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
   }
+  // Enter on the default button, as shown, after the wheel, and after Tab through the text and back.
+  const struct {
+    const char* Name;
+    std::function<void(TScrollBox*)> Before;
+  } enters[] = {
+      {"shown", [](TScrollBox*) {}},
+      {"the wheel over the text",
+       [](TScrollBox* ABox) { TMouseInjector::Wheel(-120, ABox->ClientToScreen(Point(5, ABox->ClientHeight() / 2))); }},
+      {"Tab, Tab",
+       [](TScrollBox*) {
+         TKeyInjector::KeyStroke(VK_TAB);
+         TKeyInjector::KeyStroke(VK_TAB);
+       }},
+  };
+  for (const auto& row : enters) {
+    SCOPED_TRACE(row.Name);
+    fBackend.AddModalStep([&](TCustomForm& AForm) {
+      auto& form = dynamic_cast<TKCLMessageBoxForm&>(AForm);
+      ASSERT_NE(form.ScrollBox(), nullptr);
+      const HWND button = GetFocus();
+      row.Before(form.ScrollBox());
+      EXPECT_EQ(GetFocus(), button);
+      TKeyInjector::KeyStroke(VK_RETURN);
+    });
+    EXPECT_EQ(KCLMessageBoxForm::Show(u"Cap", text, mdError, mdbOk, 0, {}, false, nullptr, 0), mrOk);
+    EXPECT_EQ(fBackend.PendingModalSteps(), 0u);
+  }
 }
 
 // A text longer than the work area holds (a refusal quoting a pasted folder of 200,000 bytes, and
