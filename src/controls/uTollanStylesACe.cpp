@@ -23,6 +23,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/Registry.h"
 
@@ -68,15 +69,6 @@ std::vector<String> ReadLines(const String& AFileName) {
     }
   }
   return lines;
-}
-
-// Trim's rule (every unit up to a blank off both ends) without a copy.
-StringView TrimmedView(StringView AText) {
-  std::size_t begin = 0;
-  std::size_t end = AText.size();
-  while (begin < end && AText[begin] <= u' ') ++begin;
-  while (end > begin && AText[end - 1] <= u' ') --end;
-  return AText.substr(begin, end - begin);
 }
 
 int HexDigit(char16_t c) {

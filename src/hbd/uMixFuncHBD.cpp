@@ -111,29 +111,16 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
 
 bool HBDFolderControl(char16_t AChar) { return AChar < 0x20 || (AChar >= 0x7F && AChar <= 0x9F); }
 
-namespace {
-
-// AFolder without what the transfers trim at its ends, without a copy.
-StringView TrimmedFolder(StringView AFolder) {
-  std::size_t begin = 0;
-  std::size_t end = AFolder.size();
-  while (begin < end && AFolder[begin] <= u' ') ++begin;
-  while (end > begin && AFolder[end - 1] <= u' ') --end;
-  return AFolder.substr(begin, end - begin);
-}
-
-}  // namespace
-
 std::size_t HBDFolderBytes(StringView AFolder) {
   std::size_t bytes = 0;
   // Each half of a surrogate pair counts 2, the pair's 4; half of one alone is no name the system
   // is given.
-  for (const char16_t c : TrimmedFolder(AFolder)) bytes += c < 0x80 ? 1 : c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
+  for (const char16_t c : TrimmedView(AFolder)) bytes += c < 0x80 ? 1 : c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
   return bytes;
 }
 
 THBDFolderFault HBDFolderFault(StringView AFolder) {
-  const StringView folder = TrimmedFolder(AFolder);
+  const StringView folder = TrimmedView(AFolder);
   if (folder.empty()) return THBDFolderFault::Empty;
   if (HBDFolderBytes(folder) > kHBDFolderMaxBytes) return THBDFolderFault::TooLong;
   if (std::any_of(AFolder.begin(), AFolder.end(), HBDFolderControl)) return THBDFolderFault::Control;

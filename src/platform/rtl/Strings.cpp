@@ -199,13 +199,15 @@ int CompareText(StringView a, StringView b) {
 
 bool SameText(StringView a, StringView b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
-String Trim(StringView s) {
+StringView TrimmedView(StringView s) {
   std::size_t b = 0;
   std::size_t e = s.size();
   while (b < e && s[b] <= u' ') ++b;
   while (e > b && s[e - 1] <= u' ') --e;
-  return String(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+String Trim(StringView s) { return String(TrimmedView(s)); }
 
 String TrimLeft(StringView s) {
   std::size_t b = 0;

@@ -38,6 +38,8 @@ int CompareText(StringView a, StringView b);  // ordinal after folding a-z
 bool SameText(StringView a, StringView b);
 // Trim removes characters up to and including the blank (control characters too) at both ends.
 String Trim(StringView s);
+// Trim's rule without a copy: a view of s between what Trim removes.
+StringView TrimmedView(StringView s);
 String TrimLeft(StringView s);
 String TrimRight(StringView s);
 String QuotedStr(StringView s, char16_t quote = u'\'');
