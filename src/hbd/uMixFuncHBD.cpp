@@ -95,8 +95,9 @@ bool CFxHBDUtil::ManageStatementFileAfterProcesing(const TKxStatementFileAction&
       const String& folder = AFileAct.StatementMoveFolder;
       // Used as given: a blank before the "/" would make it relative.
       if (!KRLFile::Exists(statement)) return false;
-      if (HBDFolderFault(folder) != THBDFolderFault::None || folder.front() != u'/') {
-        if (HBDFolderFault(folder) == THBDFolderFault::TooLong) errno = ENAMETOOLONG;
+      const THBDFolderFault fault = HBDFolderFault(folder);
+      if (fault != THBDFolderFault::None || folder.front() != u'/') {
+        if (fault == THBDFolderFault::TooLong) errno = ENAMETOOLONG;
         return false;
       }
       // One level only, as asked: a folder whose parent is missing is not made.
